@@ -9,15 +9,15 @@
 // Tuning of every block that has TARNWELL_ variables. The engine reads it once per prepare and hands
 // it to all ten bays; a value once read stays until a later prepare finds its variable again.
 struct BlockTunings {
-    SaturatorTuning saturator;
-    AirTuning air;
-    PlateTuning plate;
-    ShimmerTuning shimmer;
+  SaturatorTuning saturator;
+  AirTuning air;
+  PlateTuning plate;
+  ShimmerTuning shimmer;
 
-    void Read(const TuningEnvironment& environment) {
-        saturator.Read(environment);
-        air.Read(environment);
-        plate.Read(environment);
-        shimmer.Read(environment);
-    }
+  void Read(const TuningEnvironment& environment) {
+    saturator.Read(environment);
+    air.Read(environment);
+    plate.Read(environment);
+    shimmer.Read(environment);
+  }
 };
