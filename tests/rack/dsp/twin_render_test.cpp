@@ -12,17 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "compressor_twin.h"
 #include "deharsh_twin.h"
 #include "demud_twin.h"
+#include "glue_twin.h"
+#include "rack/dsp/compressor_block.h"
 #include "rack/dsp/deharsh_block.h"
 #include "rack/dsp/demud_block.h"
+#include "rack/dsp/glue_block.h"
 #include "twin_render.h"
 
 using namespace tarnwell::dsp;
 
 namespace {
 
-enum class Twinned { DeMud, DeHarsh };
+enum class Twinned { DeMud, DeHarsh, Compressor, Glue };
 
 struct TwinnedBlock {
   Twinned block;
@@ -37,13 +41,19 @@ struct TwinnedBlock {
 // build (the hot take's, where the levels and so the rounding are largest): the product rounds
 // otherwise where it takes its own fast functions and regroups its arithmetic, and nothing else.
 // Changing any constant, time or step of a block by a few per cent moves its output by 1e-5 or more.
-constexpr std::array<TwinnedBlock, 2> kBlocks = {{
+constexpr std::array<TwinnedBlock, 4> kBlocks = {{
     {Twinned::DeMud, "DeMud", 1, 1e-11,
      "log10 and 10^x by series, peaks designed with one division; the loudness match carries the last bits "
      "along: 4.4e-13 at most measured"},
     {Twinned::DeHarsh, "DeHarsh", 1, 1e-12,
      "log10 and 10^x by series, each peak's amplitude as its gain's square root and designed with one "
      "division: 2.3e-14 at most measured"},
+    {Twinned::Compressor, "Compressor", 4, 2e-11,
+     "the envelope's logarithm moved by log1p of its steps, its step share and the gains by series: "
+     "8.3e-13 at most measured"},
+    {Twinned::Glue, "Glue", 1, 1e-11,
+     "tanh by a rational approximation, the leveller's ratio by its reciprocal; the match gain carries the "
+     "last bits along: 4.3e-13 at most measured"},
 }};
 
 // Tuning variables a block's renders read; these blocks read none.
@@ -142,6 +152,10 @@ TwinComparison Render(const TwinCase& twinCase) {
       return RenderAgainstTwin<DeMudBlock, DeMudTwin>(twinCase.run);
     case Twinned::DeHarsh:
       return RenderAgainstTwin<DeHarshBlock, DeHarshTwin>(twinCase.run);
+    case Twinned::Compressor:
+      return RenderAgainstTwin<CompressorBlock, CompressorTwin>(twinCase.run);
+    case Twinned::Glue:
+      return RenderAgainstTwin<GlueBlock, GlueTwin>(twinCase.run);
   }
   return {};
 }
