@@ -20,13 +20,15 @@
 #include "rack/dsp/deharsh_block.h"
 #include "rack/dsp/demud_block.h"
 #include "rack/dsp/glue_block.h"
+#include "rack/dsp/saturator_block.h"
+#include "saturator_twin.h"
 #include "twin_render.h"
 
 using namespace tarnwell::dsp;
 
 namespace {
 
-enum class Twinned { DeMud, DeHarsh, Compressor, Glue };
+enum class Twinned { DeMud, DeHarsh, Compressor, Glue, Saturator };
 
 struct TwinnedBlock {
   Twinned block;
@@ -41,7 +43,7 @@ struct TwinnedBlock {
 // build (the hot take's, where the levels and so the rounding are largest): the product rounds
 // otherwise where it takes its own fast functions and regroups its arithmetic, and nothing else.
 // Changing any constant, time or step of a block by a few per cent moves its output by 1e-5 or more.
-constexpr std::array<TwinnedBlock, 4> kBlocks = {{
+constexpr std::array<TwinnedBlock, 5> kBlocks = {{
     {Twinned::DeMud, "DeMud", 1, 1e-11,
      "log10 and 10^x by series, peaks designed with one division; the loudness match carries the last bits "
      "along: 4.4e-13 at most measured"},
@@ -54,9 +56,13 @@ constexpr std::array<TwinnedBlock, 4> kBlocks = {{
     {Twinned::Glue, "Glue", 1, 1e-11,
      "tanh by a rational approximation, the leveller's ratio by its reciprocal; the match gain carries the "
      "last bits along: 4.3e-13 at most measured"},
+    {Twinned::Saturator, "Saturator", 8, 5e-12,
+     "exp by a table, pow by it and a series log, tanh by a series exp, the shaper's divisions by "
+     "reciprocals: 1.6e-13 at most measured (the curves; 1.6e-15 the exponential shaper)"},
 }};
 
-// Tuning variables a block's renders read; these blocks read none.
+// Tuning variables a block's renders read. The Saturator has two shaping modes, the exponential shaper
+// (the default) and the character curves, and overrides of the shaper's drive, scale and bias.
 struct Mode {
   const char* label;
   std::map<std::string, std::string> tuning;
@@ -64,9 +70,17 @@ struct Mode {
   bool everyCharacter;
 };
 
-const std::vector<Mode>& ModesOf(Twinned /*block*/) {
+const std::vector<Mode>& ModesOf(Twinned block) {
   static const std::vector<Mode> kOne = {{"", {}, true}};
-  return kOne;
+  static const std::vector<Mode> kSaturator = {{"exponential", {}, true},
+                                               {"curves", {{"TARNWELL_SAT", "0"}}, true},
+                                               {"overrides",
+                                                {{"TARNWELL_SAT_DRIVE_DB", "-12"},
+                                                 {"TARNWELL_SAT_SCALE", "9"},
+                                                 {"TARNWELL_SAT_BIAS", "0.25"},
+                                                 {"TARNWELL_SAT_BIASQ", "0.05"}},
+                                                false}};
+  return block == Twinned::Saturator ? kSaturator : kOne;
 }
 
 constexpr double kSeconds = 4.0;
@@ -156,6 +170,8 @@ TwinComparison Render(const TwinCase& twinCase) {
       return RenderAgainstTwin<CompressorBlock, CompressorTwin>(twinCase.run);
     case Twinned::Glue:
       return RenderAgainstTwin<GlueBlock, GlueTwin>(twinCase.run);
+    case Twinned::Saturator:
+      return RenderAgainstTwin<SaturatorBlock, SaturatorTwin>(twinCase.run);
   }
   return {};
 }
