@@ -39,10 +39,11 @@ struct TwinnedBlock {
   const char* boundReason;
 };
 
-// Each bound is some 20 to 40 times the largest difference measured over these renders on either
+// Each bound is some 20 to 45 times the largest difference measured over these renders on either
 // build (the hot take's, where the levels and so the rounding are largest): the product rounds
 // otherwise where it takes its own fast functions and regroups its arithmetic, and nothing else.
-// Changing any constant, time or step of a block by a few per cent moves its output by 1e-5 or more.
+// A few per cent off in a threshold, a time constant, a filter's frequency or Q or a curve's constant
+// moves the output of some of these renders by 1e-4 or more.
 constexpr std::array<TwinnedBlock, 5> kBlocks = {{
     {Twinned::DeMud, "DeMud", 1, 1e-11,
      "log10 and 10^x by series, peaks designed with one division; the loudness match carries the last bits "
