@@ -47,8 +47,8 @@ bool ReadRender(const std::vector<std::string>& args, HostCommand* command, std:
       continue;
     }
     const bool takesValue = option == "--param" || option == "--state" || option == "--save-state" ||
-                            option == "--block" || option == "--blocks" || option == "--start" ||
-                            option == "--rate" || option == "--host";
+                            option == "--block" || option == "--blocks" || option == "--start" || option == "--rate" ||
+                            option == "--host";
     if (!takesValue) return Refuse(error, "unknown option " + option);
     if (i + 1 >= args.size()) return Refuse(error, option + ": missing its value");
     const std::string& value = args[++i];

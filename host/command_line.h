@@ -12,7 +12,7 @@ namespace tarnwell::host {
 struct HostCommand {
   enum class Kind { Info, Render };
   Kind kind = Kind::Info;
-  std::string module;  // bundle folder or module file
+  std::string module;         // bundle folder or module file
   std::string input, output;  // render: the WAV files
   RenderOptions options;      // render
 };

@@ -72,11 +72,21 @@ TEST(HostTool, RefusedCommandLinesNameWhatAndWhyThenTheUsage) {
 TEST(HostTool, TakesEveryRenderOptionAndFailsOnlyLaterOnAModuleItCannotLoad) {
   HostCommand command;
   std::string error;
-  ASSERT_TRUE(ParseHostCommand(RenderWith({"--param", "Gain==0.5", "--param", "Bay 1 Effect=Delay", "--state", "s",
-                                           "--save-state", "t", "--block", "64", "--blocks", "64,32", "--offline",
-                                           "--start", "-100", "--rate", "44100.5", "--host", "", "--bypass"}),
-                               &command, &error))
-      << error;
+  // clang-format off
+  const std::vector<std::string> args = RenderWith({
+      "--param", "Gain==0.5",
+      "--param", "Bay 1 Effect=Delay",
+      "--state", "s",
+      "--save-state", "t",
+      "--block", "64",
+      "--blocks", "64,32",
+      "--offline",
+      "--start", "-100",
+      "--rate", "44100.5",
+      "--host", "",
+      "--bypass"});
+  // clang-format on
+  ASSERT_TRUE(ParseHostCommand(args, &command, &error)) << error;
   EXPECT_EQ(command.kind, HostCommand::Kind::Render);
   EXPECT_EQ(command.module, "Missing.vst3");
   EXPECT_EQ(command.input, "in.wav");
