@@ -361,11 +361,6 @@ TEST_P(DawBehaviour, DamagedStateIsRefusedOrReadInRangeAndProcessingGoesOn) {
 // tell nothing about the bypass, which stays as the host had it; more bytes behind a flag
 // (hosts pad their chunks) leave the flag as it is.
 TEST_P(DawBehaviour, BytesThatAreNoBypassFlagLeaveTheHostsBypassAsItWas) {
-  PluginInstance source;
-  ASSERT_TRUE(Open(source, module_, false));
-  const std::vector<uint8_t> saved = Saved(source);
-  ASSERT_GE(saved.size(), 4u);
-  const std::vector<uint8_t> chunk(saved.begin(), saved.end() - 4);
   const auto word = [](int32 value) {
     std::vector<uint8_t> bytes(4);
     std::memcpy(bytes.data(), &value, 4);
@@ -375,11 +370,35 @@ TEST_P(DawBehaviour, BytesThatAreNoBypassFlagLeaveTheHostsBypassAsItWas) {
     front.insert(front.end(), back.begin(), back.end());
     return front;
   };
+  const auto setState = [](PluginInstance& plugin, const std::vector<uint8_t>& bytes) {
+    MemoryStream stream(bytes);
+    return plugin.Component()->setState(&stream);
+  };
+  const auto withoutFlag = [](std::vector<uint8_t> saved) {
+    saved.resize(saved.size() >= 4 ? saved.size() - 4 : 0);
+    return saved;
+  };
   std::mt19937 generator(32);
   std::vector<uint8_t> megabyte(1 << 20);
   for (uint8_t& byte : megabyte) byte = static_cast<uint8_t>(generator() >> 24);
   std::vector<uint8_t> trailing(64);
   for (uint8_t& byte : trailing) byte = static_cast<uint8_t>(generator() >> 24);
+
+  // A chunk with every parameter away from the default chunk's: what the random bytes set.
+  PluginInstance source;
+  ASSERT_TRUE(Open(source, module_, false));
+  const std::vector<ParamID> ids = AllParamIds(source.Controller());
+  const auto values = [&](PluginInstance& instance) {
+    std::vector<ParamValue> normalised;
+    for (ParamID id : ids) normalised.push_back(instance.Controller()->getParamNormalized(id));
+    return normalised;
+  };
+  const std::vector<uint8_t> defaults = withoutFlag(Saved(source));
+  const std::vector<ParamValue> defaultValues = values(source);
+  ASSERT_EQ(setState(source, megabyte), kResultOk);
+  const std::vector<uint8_t> chunk = withoutFlag(Saved(source));
+  const std::vector<ParamValue> chunkValues = values(source);
+  ASSERT_NE(chunkValues, defaultValues);
 
   PluginInstance plugin;
   ASSERT_TRUE(Open(plugin, module_, false));
@@ -392,10 +411,6 @@ TEST_P(DawBehaviour, BytesThatAreNoBypassFlagLeaveTheHostsBypassAsItWas) {
       hasBypass = true;
     }
   ASSERT_TRUE(hasBypass);
-  const auto setState = [&](const std::vector<uint8_t>& bytes) {
-    MemoryStream stream(bytes);
-    return plugin.Component()->setState(&stream);
-  };
   const auto savedFlag = [&] {
     const std::vector<uint8_t> now = Saved(plugin);
     int32 flag = -1;
@@ -420,22 +435,17 @@ TEST_P(DawBehaviour, BytesThatAreNoBypassFlagLeaveTheHostsBypassAsItWas) {
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << c.damage << ", bypass before " << before);
-      ASSERT_EQ(setState(join(chunk, word(before))), kResultOk);
+      ASSERT_EQ(setState(plugin, join(defaults, word(before))), kResultOk);
       ASSERT_EQ(controller->getParamNormalized(bypassId), before);
-      std::vector<ParamValue> chunkValues;
-      for (ParamID id : AllParamIds(controller)) chunkValues.push_back(controller->getParamNormalized(id));
 
       // Every row is a chunk the plug-in reads (the parameters from its first bytes), so the
       // answer is done; only the bypass is in question.
-      EXPECT_EQ(setState(c.bytes), kResultOk);
+      EXPECT_EQ(setState(plugin, c.bytes), kResultOk);
       EXPECT_EQ(controller->getParamNormalized(bypassId), c.bypassAfter);
       EXPECT_EQ(savedFlag(), c.bypassAfter) << "the bypass a session saved now would keep";
-      if (c.wholeChunk) {
-        const std::vector<ParamID> ids = AllParamIds(controller);
-        for (size_t i = 0; i < ids.size(); ++i) {
-          if (ids[i] != bypassId) {
-            EXPECT_EQ(controller->getParamNormalized(ids[i]), chunkValues[i]) << "parameter " << ids[i];
-          }
+      for (size_t i = 0; i < ids.size() && c.wholeChunk; ++i) {
+        if (ids[i] != bypassId) {
+          EXPECT_EQ(controller->getParamNormalized(ids[i]), chunkValues[i]) << "parameter " << ids[i];
         }
       }
     }
