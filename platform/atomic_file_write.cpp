@@ -1,9 +1,14 @@
 #include "platform/atomic_file_write.h"
 
 #include <atomic>
+#include <thread>
 
 namespace plugkit::platform {
 namespace {
+
+// Short against the time another writer holds a preset (a flush and a rename), so that a
+// writer that keeps coming back cannot slip in between every try.
+constexpr std::chrono::microseconds kRetryPause{200};
 
 std::atomic<AtomicWriteStepHook> stepHook{nullptr};
 std::atomic<void*> stepHookContext{nullptr};
@@ -22,6 +27,12 @@ namespace internal {
 bool AtomicWriteMayGoOn(AtomicWriteStep step) noexcept {
   const AtomicWriteStepHook hook = stepHook.load();
   return hook == nullptr || hook(step, stepHookContext.load());
+}
+
+bool AtomicWriteWait::PauseBeforeRetry() noexcept {
+  if (std::chrono::steady_clock::now() >= deadline_ || !AtomicWriteMayGoOn(AtomicWriteStep::Waiting)) return false;
+  std::this_thread::sleep_for(kRetryPause);
+  return true;
 }
 
 }  // namespace internal

@@ -1,6 +1,7 @@
 // Replacing a file the user owns without ever leaving it half written.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,21 @@ enum class FileAccess {
 
 // Writes the bytes to "<utf8Path>.tmp" in the same folder, flushes it and renames it over
 // utf8Path, so that readers see the old content or the new one and never a part. The writer
-// owns the temporary file from its open until the rename has published it: a second writer of
-// the same path meanwhile is refused (false) and harms neither file, and true means this
+// owns the temporary file from its open until the rename has published it. A second writer of
+// the same path meanwhile waits for that, trying again every fraction of a millisecond for at
+// most kAtomicWriteWaitLimit in all, then writes after it; when the first still holds the file
+// by then, the second is refused (false) and harms neither file. On Windows the rename also
+// waits, within the same limit, for a reader that has the old file open. True means this
 // writer's bytes are what the rename put in place. False on any failure; the temporary file is
 // then removed and the old file stays as it was. The folder must exist. A path holding a NUL
-// byte is refused. Never throws.
+// byte is refused. Never throws. It may block for the wait: call it on the UI thread or
+// another that can wait, never on the audio thread.
 bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes,
                          FileAccess access = FileAccess::Default) noexcept;
+
+// Long enough for another writer of a small file to flush and rename it, short enough that a
+// user does not notice the UI thread waiting.
+inline constexpr std::chrono::milliseconds kAtomicWriteWaitLimit{50};
 
 // The temporary file name WriteFileAtomically uses beside utf8Path.
 std::string AtomicWriteTempPath(const std::string& utf8Path);
@@ -28,6 +37,8 @@ std::string AtomicWriteTempPath(const std::string& utf8Path);
 enum class AtomicWriteStep {
   Owned,    // the temporary file is this writer's, not yet emptied
   Flushed,  // the bytes are on disk in the temporary file, not yet renamed
+  Waiting,  // another holds the file (a writer the temporary one, or on Windows a reader the old
+            // one); this writer is about to pause and try again
 };
 // Called at each step of every write of the process; returning false stops that writer on
 // the spot, holding nothing and cleaning nothing up, as if its process had been killed there.
@@ -38,6 +49,17 @@ void SetAtomicWriteStepHookForTesting(AtomicWriteStepHook hook, void* context) n
 namespace internal {
 // What the hook says at a step (true when there is none).
 bool AtomicWriteMayGoOn(AtomicWriteStep step) noexcept;
+
+// Paces a writer that found its file held by another, from the first time it did.
+class AtomicWriteWait {
+ public:
+  // Pauses and answers true while the writer may try again; false once the wait limit is
+  // spent or the step hook stops the writer.
+  bool PauseBeforeRetry() noexcept;
+
+ private:
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + kAtomicWriteWaitLimit;
+};
 }  // namespace internal
 
 }  // namespace plugkit::platform

@@ -8,12 +8,23 @@ constexpr int32_t kNormalisedCopies = 2;
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// A text counts as read only when its whole length lies inside the blob.
-int32_t ReadText(const plugkit::StateBlob& blob, int32_t position, std::string& out) {
+// The writer stores no NUL, and ids name presets, whose Windows file names hold no control
+// characters. The bypass flag that the binding writes behind the chunk is 0 or 1 and three
+// NULs, so a stored length that runs into it takes in such a byte.
+bool HoldsControlBytes(const plugkit::StateBlob& blob, int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; ++i)
+    if (blob.Data()[i] < 0x20) return true;
+  return false;
+}
+
+// A text counts as read only when its whole length lies inside the blob. plain turns false
+// when the text holds control bytes.
+int32_t ReadText(const plugkit::StateBlob& blob, int32_t position, std::string& out, bool& plain) {
   plugkit::GrowString text;
   const int32_t end = blob.GetText(text, position);
   if (end < 0 || end > blob.Size()) return -1;
   out.assign(text.Get(), static_cast<size_t>(text.Length()));
+  if (HoldsControlBytes(blob, position + 4, end)) plain = false;
   return end;
 }
 
@@ -65,15 +76,16 @@ ReadChunk ReadStateChunk(const plugkit::StateBlob& blob, int32_t start, plugkit:
   if (textStart < 0 || version <= 0) return chunk;
 
   std::string first, second;
-  int32_t end = ReadText(blob, textStart, first);
+  bool plain = true;
+  int32_t end = ReadText(blob, textStart, first, plain);
   if (end >= 0 && version == 1) {
-    end = ReadText(blob, end, second);
+    end = ReadText(blob, end, second, plain);
     if (abSlot == 1) first = second;
   }
   if (end < 0) return chunk;
   chunk.presetId = StoredPresetId(first);
   chunk.end = end;
-  chunk.endsAtBypass = true;
+  chunk.endsAtBypass = plain;
   return chunk;
 }
 

@@ -251,17 +251,21 @@ tresult PLUGIN_API IPluginVST3::setState(IBStream* stream) {
 
   const int32_t pos = LoadState(blob, 0);
   if (pos < 0) return kResultFalse;
-  const bool bypassFollows = LoadedStateEndsAtBypass();
+  bool restoreBypass = LoadedStateEndsAtBypass();
   int32 bypass = 0;
-  if (bypassFollows) {
+  if (restoreBypass) {
     int32 got = 0;
     if (stream->seek(start + pos, IBStream::kIBSeekSet, nullptr) != kResultOk) return kResultFalse;
     const tresult flagRead = stream->read(&bypass, sizeof bypass, &got);
     if ((flagRead != kResultOk && !lenient) || got != static_cast<int32>(sizeof bypass)) return kResultFalse;
+    // getState writes 0 or 1. Anything else there means the plug-in's data did not end where
+    // its reader stopped (a damaged marker or length, or no chunk of ours at all): those bytes
+    // say nothing about the bypass, which stays as it was.
+    restoreBypass = bypass == 0 || bypass == 1;
   }
 
   for (int32_t i = 0; i < NParams(); ++i) MirrorParamValueToHost(i, GetParam(i)->NormaliseValue(GetParam(i)->Value()));
-  if (bypassFollows) {
+  if (restoreBypass) {
     if (bypassParameter_ != nullptr) bypassParameter_->setNormalized(static_cast<ParamValue>(bypass));
     HoldRestoredBypass(bypass != 0);
   }

@@ -48,6 +48,9 @@ class IPluginVST3 : public IPluginAPIBase,
   // The plug-in's state chunk followed by the 32-bit bypass flag. kResultFalse when the
   // plug-in could not save or the stream did not take every byte.
   Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* stream) override;
+  // Reads the chunk, then the flag where the chunk ended. kResultFalse when the chunk or the
+  // flag's four bytes are missing (the parameters read stay set). Bytes other than 0 or 1
+  // where the flag should be leave the host's bypass as it was.
   Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* stream) override;
 
   // --- IAudioProcessor.

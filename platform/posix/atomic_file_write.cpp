@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace plugkit::platform {
 namespace {
@@ -47,10 +48,19 @@ bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes, Fi
     if (utf8Path.empty() || utf8Path.find('\0') != std::string::npos) return false;
     const std::string temp = AtomicWriteTempPath(utf8Path);
     const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0644;
-    // No O_TRUNC: the file may still be another writer's until Owns says otherwise.
-    const int file = open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (file < 0) return false;
-    if (!Owns(file, temp) || !internal::AtomicWriteMayGoOn(AtomicWriteStep::Owned)) {
+    std::optional<internal::AtomicWriteWait> wait;
+    int file = -1;
+    for (;;) {
+      // No O_TRUNC: the file may still be another writer's until Owns says otherwise.
+      file = open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+      if (file < 0) return false;
+      if (Owns(file, temp)) break;
+      // Held by another writer, or renamed away by it since the open: open the name again.
+      close(file);
+      if (!wait) wait.emplace();
+      if (!wait->PauseBeforeRetry()) return false;
+    }
+    if (!internal::AtomicWriteMayGoOn(AtomicWriteStep::Owned)) {
       close(file);
       return false;
     }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "platform/win32/utf16.h"
 
 namespace plugkit::platform {
@@ -14,6 +16,22 @@ void DeleteOnClose(HANDLE file) {
   SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
+// What a file held open by another handle gives (denied access also for one on its way out
+// after a failed write); both pass once the holder lets go.
+bool IsHeldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
+// Runs attempt until it succeeds, pausing while its file is held by another and the write's
+// wait allows; false on any other failure.
+template <typename Attempt>
+bool RetryWhileHeld(std::optional<internal::AtomicWriteWait>& wait, Attempt attempt) {
+  while (!attempt()) {
+    if (!IsHeldByAnother(GetLastError())) return false;
+    if (!wait) wait.emplace();
+    if (!wait->PauseBeforeRetry()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The per-user folders the callers write into already keep other users out, so both
@@ -24,12 +42,17 @@ bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes, Fi
     const std::wstring target = win32::Utf8ToWide(utf8Path);
     const std::wstring temp = win32::Utf8ToWide(AtomicWriteTempPath(utf8Path));
     if (target.empty() || temp.empty()) return false;
+    std::optional<internal::AtomicWriteWait> wait;
+    HANDLE file = INVALID_HANDLE_VALUE;
     // Not shared for writing, so that this handle keeps every other writer out of the temporary
-    // file until it is published; shared for the rename below, and for readers of the published
-    // file while the handle is still open.
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    // file until it is published; shared for the rename below, and for readers of the
+    // published file while the handle is still open.
+    const bool opened = RetryWhileHeld(wait, [&] {
+      file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      return file != INVALID_HANDLE_VALUE;
+    });
+    if (!opened) return false;
     if (!internal::AtomicWriteMayGoOn(AtomicWriteStep::Owned)) {
       CloseHandle(file);
       return false;
@@ -41,7 +64,12 @@ bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes, Fi
       CloseHandle(file);
       return false;
     }
-    ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // Windows does not replace a file while a reader has it open: the rename waits for the
+    // reader too, within the same limit.
+    ok =
+        ok && RetryWhileHeld(wait, [&] {
+          return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        });
     if (!ok) DeleteOnClose(file);
     CloseHandle(file);
     return ok;

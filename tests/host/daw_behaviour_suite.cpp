@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 #include <span>
 #include <thread>
 #include <vector>
 
 #include "host/bus_channels.h"
+#include "host/memory_stream.h"
 #include "host/parameter_infos.h"
 #include "host/plugin_instance.h"
 #include "host/text.h"
@@ -353,6 +355,101 @@ TEST_P(DawBehaviour, DamagedStateIsRefusedOrReadInRangeAndProcessingGoesOn) {
   // Values a damaged chunk sets may switch on anything a module has, the fixture's
   // deliberate allocation too; the other cases check allocation with values hosts send.
   ExpectHostCallsOnTheUiThread(plugin);
+}
+
+// getState ends with a bypass flag of 0 or 1. Where setState finds other bytes there, they
+// tell nothing about the bypass, which stays as the host had it; more bytes behind a flag
+// (hosts pad their chunks) leave the flag as it is.
+TEST_P(DawBehaviour, BytesThatAreNoBypassFlagLeaveTheHostsBypassAsItWas) {
+  const auto word = [](int32 value) {
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
+  };
+  const auto join = [](std::vector<uint8_t> front, const std::vector<uint8_t>& back) {
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+  };
+  const auto setState = [](PluginInstance& plugin, const std::vector<uint8_t>& bytes) {
+    MemoryStream stream(bytes);
+    return plugin.Component()->setState(&stream);
+  };
+  const auto withoutFlag = [](std::vector<uint8_t> saved) {
+    saved.resize(saved.size() >= 4 ? saved.size() - 4 : 0);
+    return saved;
+  };
+  std::mt19937 generator(32);
+  std::vector<uint8_t> megabyte(1 << 20);
+  for (uint8_t& byte : megabyte) byte = static_cast<uint8_t>(generator() >> 24);
+  std::vector<uint8_t> trailing(64);
+  for (uint8_t& byte : trailing) byte = static_cast<uint8_t>(generator() >> 24);
+
+  // A chunk with every parameter away from the default chunk's: what the random bytes set.
+  PluginInstance source;
+  ASSERT_TRUE(Open(source, module_, false));
+  const std::vector<ParamID> ids = AllParamIds(source.Controller());
+  const auto values = [&](PluginInstance& instance) {
+    std::vector<ParamValue> normalised;
+    for (ParamID id : ids) normalised.push_back(instance.Controller()->getParamNormalized(id));
+    return normalised;
+  };
+  const std::vector<uint8_t> defaults = withoutFlag(Saved(source));
+  const std::vector<ParamValue> defaultValues = values(source);
+  ASSERT_EQ(setState(source, megabyte), kResultOk);
+  const std::vector<uint8_t> chunk = withoutFlag(Saved(source));
+  const std::vector<ParamValue> chunkValues = values(source);
+  ASSERT_NE(chunkValues, defaultValues);
+
+  PluginInstance plugin;
+  ASSERT_TRUE(Open(plugin, module_, false));
+  IEditController* controller = plugin.Controller();
+  ParamID bypassId = 0;
+  bool hasBypass = false;
+  for (const ParameterInfo& info : ParameterInfos(controller))
+    if ((info.flags & ParameterInfo::kIsBypass) != 0) {
+      bypassId = info.id;
+      hasBypass = true;
+    }
+  ASSERT_TRUE(hasBypass);
+  const auto savedFlag = [&] {
+    const std::vector<uint8_t> now = Saved(plugin);
+    int32 flag = -1;
+    if (now.size() >= 4) std::memcpy(&flag, now.data() + now.size() - 4, 4);
+    return flag;
+  };
+
+  for (const int32 before : {0, 1}) {
+    const int32 other = 1 - before;
+    const struct {
+      const char* damage;
+      std::vector<uint8_t> bytes;
+      int32 bypassAfter;  // the host's bypass once the bytes are set
+      bool wholeChunk;    // the parameters are the chunk's
+    } cases[] = {
+        {"flag 2", join(chunk, word(2)), before, true},
+        {"flag 0xFFFFFFFF", join(chunk, word(-1)), before, true},
+        {"flag 0x100", join(chunk, word(0x100)), before, true},
+        {"a megabyte of random bytes", megabyte, before, false},
+        {"the other flag, then random bytes", join(join(chunk, word(other)), trailing), other, true},
+        {"the other flag, then a megabyte", join(join(chunk, word(other)), megabyte), other, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.damage << ", bypass before " << before);
+      ASSERT_EQ(setState(plugin, join(defaults, word(before))), kResultOk);
+      ASSERT_EQ(controller->getParamNormalized(bypassId), before);
+
+      // Every row is a chunk the plug-in reads (the parameters from its first bytes), so the
+      // answer is done; only the bypass is in question.
+      EXPECT_EQ(setState(plugin, c.bytes), kResultOk);
+      EXPECT_EQ(controller->getParamNormalized(bypassId), c.bypassAfter);
+      EXPECT_EQ(savedFlag(), c.bypassAfter) << "the bypass a session saved now would keep";
+      for (size_t i = 0; i < ids.size() && c.wholeChunk; ++i) {
+        if (ids[i] != bypassId) {
+          EXPECT_EQ(controller->getParamNormalized(ids[i]), chunkValues[i]) << "parameter " << ids[i];
+        }
+      }
+    }
+  }
 }
 
 TEST_P(DawBehaviour, BusArrangementRoundsBeforeActivationEndWithTheModulesOwnBuses) {

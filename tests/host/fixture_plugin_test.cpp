@@ -355,8 +355,8 @@ TEST_F(FixturePlugin, StateStreamFaultsAreReportedAndKeepWhatWasRead) {
   // A host stream positioned after bytes of its own: the flag is read after the chunk.
   std::vector<uint8_t> prefixed = {9, 9, 9, 9, 9};
   prefixed.insert(prefixed.end(), chunk.begin(), chunk.end() - 4);
-  const int32 odd = 7;
-  prefixed.insert(prefixed.end(), reinterpret_cast<const uint8_t*>(&odd), reinterpret_cast<const uint8_t*>(&odd) + 4);
+  const int32 on = 1;
+  prefixed.insert(prefixed.end(), reinterpret_cast<const uint8_t*>(&on), reinterpret_cast<const uint8_t*>(&on) + 4);
   MemoryStream offset(prefixed);
   offset.seek(5, IBStream::kIBSeekSet, nullptr);
   ASSERT_EQ(component->setState(&offset), kResultOk);

@@ -2,10 +2,12 @@
 // caught: whoever is told true has its bytes in the file, and nobody publishes a part.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/atomic_file_write.h"
 #include "platform/file_access.h"
+#include "tests/platform/meeting_writers.h"
 #include "tests/platform/scratch_folder.h"
 
 namespace plugkit::platform {
@@ -67,7 +69,7 @@ TEST(AtomicWriteRace, AWriterThatIsToldTrueHasItsBytesInTheFileWhateverASecondWr
       first = WriteFileAtomically(path, "first writer's preset");
     }
     ASSERT_TRUE(second.ran);
-    EXPECT_FALSE(second.answer) << "the second writer is refused while the first owns the file";
+    EXPECT_FALSE(second.answer) << "run inside the first writer's step, the second cannot outwait it and is refused";
     EXPECT_TRUE(first);
     EXPECT_EQ(Content(path), "first writer's preset");
     EXPECT_FALSE(PathExists(AtomicWriteTempPath(path)));
@@ -86,6 +88,46 @@ TEST(AtomicWriteRace, AWriterKilledBeforeItsRenameLeavesTheOldFileAndTheNextWrit
   EXPECT_TRUE(PathExists(AtomicWriteTempPath(path))) << "a killed writer cleans nothing up";
 
   EXPECT_TRUE(WriteFileAtomically(path, "new"));
+  EXPECT_EQ(Content(path), "new");
+  EXPECT_FALSE(PathExists(AtomicWriteTempPath(path)));
+}
+
+// Two instances saving one preset at once: the second waits for the first's rename instead of
+// being refused, and its bytes, written last, are the file.
+TEST(AtomicWriteRace, AWriterThatMeetsAnotherWaitsForItsRenameAndThenWritesWhole) {
+  for (const FileAccess access : {FileAccess::Default, FileAccess::OwnerOnly}) {
+    test::ScratchFolder folder;
+    const std::string path = folder.Path("Keep.json");
+    ASSERT_TRUE(WriteFileAtomically(path, "old"));
+    bool first = false, second = false;
+    test::MeetingWriters writers;
+    writers.Run([&] { first = WriteFileAtomically(path, "first writer's preset", access); },
+                [&] { second = WriteFileAtomically(path, "second writer's preset", access); });
+    EXPECT_TRUE(writers.SecondWaited());
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second) << "the second writer waits for the first instead of being refused";
+    EXPECT_EQ(Content(path), "second writer's preset");
+    EXPECT_FALSE(PathExists(AtomicWriteTempPath(path)));
+  }
+}
+
+// A load of the same preset has the old file open at the moment of the rename, which Windows
+// refuses to replace until the reader lets go: the write waits for it and goes through.
+TEST(AtomicWriteRace, AWriteWhileAReaderHasTheOldFileOpenGoesThrough) {
+  test::ScratchFolder folder;
+  const std::string path = folder.Path("Keep.json");
+  ASSERT_TRUE(WriteFileAtomically(path, "old"));
+  std::ifstream reader(path, std::ios::binary);
+  ASSERT_TRUE(reader.is_open());
+  SetAtomicWriteStepHookForTesting(
+      [](AtomicWriteStep step, void* context) {
+        if (step == AtomicWriteStep::Waiting) static_cast<std::ifstream*>(context)->close();
+        return true;
+      },
+      &reader);
+  const bool written = WriteFileAtomically(path, "new");
+  SetAtomicWriteStepHookForTesting(nullptr, nullptr);
+  EXPECT_TRUE(written);
   EXPECT_EQ(Content(path), "new");
   EXPECT_FALSE(PathExists(AtomicWriteTempPath(path)));
 }

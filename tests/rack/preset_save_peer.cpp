@@ -3,8 +3,9 @@
 //   preset_save_peer <application-data folder> <preset name> <milliseconds> <input gain>
 // Each save pauses a millisecond between writing its temporary file and renaming it, where a
 // second writer would do its harm.
-// Prints how many saves were answered ok and how many were refused; exits 0 when every reply
-// was one of those two, 1 on a bad command line, 2 on any other reply.
+// Prints how many saves were answered ok; exits 0 when every save was, 1 on a bad command
+// line, 2 on the first other reply (printed), a refusal included: a save that meets the other
+// process's save waits for it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   const std::string request = nlohmann::json{{"name", argv[2]}, {"overwrite", true}}.dump();
   const int32_t replyTag = tarnwell::TagValue(tarnwell::UIMsgTag::SavePresetReply);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
-  int saved = 0, refused = 0, other = 0;
+  int saved = 0, other = 0;
   while (std::chrono::steady_clock::now() < end && other == 0) {
     plugin->ClearPage();
     plugin->HandleUIMessage(tarnwell::TagValue(tarnwell::UIMsgTag::SavePresetRequest), 0,
@@ -57,15 +58,13 @@ int main(int argc, char** argv) {
     for (const test::PageMessage& reply : plugin->MessagesTagged(replyTag)) {
       if (reply.Text() == R"({"ok":true})") {
         ++saved;
-      } else if (reply.Text() == R"({"error":"cannot write preset","ok":false})") {
-        ++refused;
       } else {
-        std::printf("unexpected reply: %s\n", reply.Text().c_str());
+        std::printf("save %d answered %s\n", saved + other + 1, reply.Text().c_str());
         ++other;
       }
     }
   }
-  std::printf("saved %d refused %d\n", saved, refused);
+  std::printf("saved %d\n", saved);
   plugin->release();
   return other == 0 ? 0 : 2;
 }

@@ -1,5 +1,6 @@
-// Two processes saving one preset over and over while this one loads it: every load finds
-// one whole preset, and the file ends as one of the writers' presets.
+// Two processes saving one preset over and over while this one loads it: every save is
+// answered ok, every load finds one whole preset, and the file ends as one of the writers'
+// presets.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "preset_fixture.h"
 #include "rack/tarnwell_params.h"
 #include "tempo/child_process.h"
+#include "tests/platform/meeting_writers.h"
 
 namespace {
 
@@ -22,7 +24,46 @@ class PresetTwoWriters : public test::PresetFolderTest {
   void SetInput(double value) { plugin->GetParam(tarnwell::kInputParam)->SetValue(value); }
 };
 
-TEST_F(PresetTwoWriters, EveryLoadFindsAWholePresetWhileTwoProcessesSaveIt) {
+// Two instances saving one name at the same moment, the other on a UI thread of its own: the
+// later save waits for the earlier one's rename, both are answered ok, and the file is the
+// later save's whole preset.
+TEST_F(PresetTwoWriters, TwoInstancesSavingOneNameAtOnceBothSucceedAndTheLaterSaveWins) {
+  SetInput(1.0);
+  ASSERT_EQ(OutcomeWith(UIMsgTag::SavePresetRequest, {{"name", "Keep"}}), "ok");
+  const nlohmann::json save = {{"name", "Keep"}, {"overwrite", true}};
+  std::string first, second;
+  test::MeetingWriters writers;
+  writers.Run(
+      [&] {
+        test::FakeTempoState otherTempo;
+        auto* other = new test::AppDataTarnwell(otherTempo);
+        other->appData = plugin->appData;
+        other->GetParam(tarnwell::kInputParam)->SetValue(2.0);
+        other->OnEditorOpened();
+        other->OnIdleTick();
+        other->ClearPage();
+        const std::string request = save.dump();
+        other->HandleUIMessage(tarnwell::TagValue(UIMsgTag::SavePresetRequest), 0, static_cast<int32_t>(request.size()),
+                               request.data());
+        other->OnIdleTick();
+        const auto replies = other->MessagesTagged(tarnwell::TagValue(UIMsgTag::SavePresetReply));
+        first = replies.empty() ? "(no reply)" : replies.back().Text();
+        other->release();
+      },
+      [&] {
+        SetInput(3.0);
+        second = OutcomeWith(UIMsgTag::SavePresetRequest, save);
+      });
+  EXPECT_TRUE(writers.SecondWaited());
+  EXPECT_EQ(first, R"({"ok":true})");
+  EXPECT_EQ(second, "ok");
+  SetInput(0.0);
+  ASSERT_EQ(Outcome(UIMsgTag::LoadPresetRequest, "Keep.json"), "ok");
+  EXPECT_EQ(Input(), 3.0);
+  EXPECT_FALSE(Exists("Keep.json.tmp"));
+}
+
+TEST_F(PresetTwoWriters, EverySaveSucceedsAndEveryLoadFindsAWholePresetWhileTwoProcessesSaveIt) {
   SetInput(1.0);
   ASSERT_EQ(OutcomeWith(UIMsgTag::SavePresetRequest, {{"name", "Keep"}}), "ok");
   tarnwell::test::ChildProcess writers[2];
@@ -43,7 +84,7 @@ TEST_F(PresetTwoWriters, EveryLoadFindsAWholePresetWhileTwoProcessesSaveIt) {
       if (failed++ == 0) firstFailure = outcome + ", input " + std::to_string(Input());
     }
   }
-  for (auto& writer : writers) EXPECT_EQ(writer.Wait(), 0) << "a save was answered other than ok or refused";
+  for (auto& writer : writers) EXPECT_EQ(writer.Wait(), 0) << "a save was answered other than ok (printed above)";
   EXPECT_EQ(failed, 0) << failed << " of " << loads << " loads failed; the first: " << firstFailure;
   EXPECT_GT(loads, 0);
 

@@ -13,6 +13,7 @@
 #include "platform/data_protection.h"
 #include "platform/file_access.h"
 #include "rack/session_token_store.h"
+#include "tests/platform/meeting_writers.h"
 #include "tests/platform/scratch_folder.h"
 
 namespace {
@@ -154,6 +155,29 @@ TEST_F(SessionStore, SessionFilesThatYieldNoToken) {
     WriteSessionFile(c.text);
     EXPECT_EQ(store.GetSessionToken(), c.expected) << c.what;
   }
+}
+
+// Two instances storing a token at the same moment, both through the session file: the later
+// store waits for the earlier one's file to be in place, both succeed, and the later token is
+// the one every instance reads.
+TEST_F(SessionStore, TwoInstancesStoringThroughTheFileAtOnceBothSucceedAndTheLaterTokenIsKept) {
+  credentials.refuseWrites = true;
+  std::string firstError, secondError;
+  bool first = false, second = false;
+  test::MeetingWriters writers;
+  writers.Run(
+      [&] {
+        test::FakeCredentials otherCredentials;
+        otherCredentials.refuseWrites = true;
+        SessionTokenStore other(otherCredentials, folder.Path());
+        first = other.SetSessionToken(kOlderToken, firstError);
+      },
+      [&] { second = store.SetSessionToken(kToken, secondError); });
+  EXPECT_TRUE(writers.SecondWaited());
+  EXPECT_TRUE(first) << firstError;
+  EXPECT_TRUE(second) << secondError;
+  EXPECT_EQ(store.GetSessionToken(), kToken);
+  EXPECT_FALSE(plugkit::platform::PathExists(plugkit::platform::AtomicWriteTempPath(SessionFile())));
 }
 
 TEST_F(SessionStore, ClearRemovesTheCredentialAndTheFile) {

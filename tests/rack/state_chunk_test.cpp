@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/vst3/ids.h"
 #include "host/host_application.h"
@@ -36,6 +37,17 @@ class StateChunk : public ::testing::Test {
     blob.Put(saved.Data(), kParamsBlockEnd);
     blob.Put(tail, size);
     return blob;
+  }
+  static std::string Word(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+  // The host's stream: the chunk, the bypass flag the binding writes behind it, then bytes
+  // of the host's own.
+  static tarnwell::host::MemoryStream StreamOf(const std::string& chunk, int32_t bypass,
+                                               const std::string& after = "") {
+    const std::string stream = chunk + Word(bypass) + after;
+    return tarnwell::host::MemoryStream(std::vector<uint8_t>(stream.begin(), stream.end()));
+  }
+  static tarnwell::host::MemoryStream StreamOf(const StateBlob& blob, int32_t bypass) {
+    return StreamOf(std::string(reinterpret_cast<const char*>(blob.Data()), static_cast<size_t>(blob.Size())), bypass);
   }
   test::FakeTempoState tempo;
   test::OwnedTarnwell plugin{tempo};
@@ -81,19 +93,18 @@ TEST_F(StateChunk, TailsThatLackAReadableIdKeepParametersAndGiveTheEmptyId) {
     const char* what;
     std::string tail;
   };
-  auto word = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
   const Case cases[] = {
       {"no marker", ""},
       {"marker cut short", "PBC"},
       {"marker without version", "PBCT"},
-      {"wrong marker", "TCBP" + word(2) + word(1) + "a"},
-      {"version 0", "PBCT" + word(0) + word(1) + "a"},
-      {"negative version", "PBCT" + word(-3) + word(1) + "a"},
-      {"no length", "PBCT" + word(2)},
-      {"negative length", "PBCT" + word(2) + word(-4) + "abcd"},
-      {"length past the end", "PBCT" + word(2) + word(10) + "abc"},
-      {"huge length", "PBCT" + word(2) + word(0x7FFFFFF0) + "abc"},
-      {"version 1 with one id", "PBCT" + word(1) + word(1) + "a"},
+      {"wrong marker", "TCBP" + Word(2) + Word(1) + "a"},
+      {"version 0", "PBCT" + Word(0) + Word(1) + "a"},
+      {"negative version", "PBCT" + Word(-3) + Word(1) + "a"},
+      {"no length", "PBCT" + Word(2)},
+      {"negative length", "PBCT" + Word(2) + Word(-4) + "abcd"},
+      {"length past the end", "PBCT" + Word(2) + Word(10) + "abc"},
+      {"huge length", "PBCT" + Word(2) + Word(0x7FFFFFF0) + "abc"},
+      {"version 1 with one id", "PBCT" + Word(1) + Word(1) + "a"},
   };
   for (const Case& c : cases) {
     fresh->SetCurrentPresetId("user:before.json");
@@ -106,8 +117,7 @@ TEST_F(StateChunk, TailsThatLackAReadableIdKeepParametersAndGiveTheEmptyId) {
 
 TEST_F(StateChunk, VersionOneTakesTheIdOfTheCurrentSlot) {
   const StateBlob saved = Saved("ignored");
-  auto word = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-  const std::string ids = "PBCT" + word(1) + word(11) + "user:a.json" + word(11) + "user:b.json";
+  const std::string ids = "PBCT" + Word(1) + Word(11) + "user:a.json" + Word(11) + "user:b.json";
   for (const auto& [slot, want] :
        {std::pair{0, "user:a.json"}, {1, "user:b.json"}, {2, "user:a.json"}, {-1, "user:a.json"}}) {
     StateBlob blob = ParamsThen(saved, ids.data(), static_cast<int32_t>(ids.size()));
@@ -157,33 +167,89 @@ TEST_F(StateChunk, ADamagedIdLeavesTheHostsBypassAsItWas) {
   tarnwell::host::HostApplication host("Test Host");
   ASSERT_EQ(fresh->initialize(&host), kResultOk);
   const StateBlob saved = Saved("user:x.json");
-  auto word = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-  auto streamOf = [](const StateBlob& blob, int32_t bypass) {
-    std::vector<uint8_t> bytes(blob.Data(), blob.Data() + blob.Size());
-    const auto* flag = reinterpret_cast<const uint8_t*>(&bypass);
-    bytes.insert(bytes.end(), flag, flag + sizeof bypass);
-    return tarnwell::host::MemoryStream(std::move(bytes));
-  };
   const std::string tails[] = {
       "PBCT",
-      "PBCT" + word(0) + word(1) + "a",
-      "PBCT" + word(2) + word(-4) + "abcd",
-      "PBCT" + word(2) + word(0x7FFFFFF0) + "abc",
+      "PBCT" + Word(0) + Word(1) + "a",
+      "PBCT" + Word(2) + Word(-4) + "abcd",
+      "PBCT" + Word(2) + Word(0x7FFFFFF0) + "abc",
   };
   for (const int32_t before : {0, 1}) {
     for (const std::string& tail : tails) {
-      auto whole = streamOf(saved, before);
+      auto whole = StreamOf(saved, before);
       ASSERT_EQ(fresh->setState(&whole), kResultOk);
       ASSERT_EQ(fresh->getParamNormalized(plugkit::kBypassParamId), before);
       fresh->GetParam(tarnwell::kInputParam)->SetValue(0.0);
 
       // A damaged chunk is followed by a flag that contradicts the bypass before it.
-      auto damaged = streamOf(ParamsThen(saved, tail.data(), static_cast<int32_t>(tail.size())), 1 - before);
+      auto damaged = StreamOf(ParamsThen(saved, tail.data(), static_cast<int32_t>(tail.size())), 1 - before);
       EXPECT_EQ(fresh->setState(&damaged), kResultOk) << tail.size();
       EXPECT_EQ(fresh->getParamNormalized(plugkit::kBypassParamId), before) << tail.size();
       EXPECT_EQ(fresh->BypassForState(), before != 0) << tail.size();
       EXPECT_EQ(fresh->CurrentPresetId(), "factory:empty");
       EXPECT_DOUBLE_EQ(fresh->ParamValue(tarnwell::kInputParam), 4.5) << "the parameters read are kept";
+    }
+  }
+  fresh->terminate();
+}
+
+// A marker or an id length damaged in a saved session moves where the chunk seems to end, so
+// the bytes behind it are read as the bypass flag: a piece of the marker or of the id, or
+// (with a length too long) bytes behind the real flag that a host may add. None of them is
+// the flag, and the bypass stays as it was. What was read is kept, as for any chunk whose
+// marker or id cannot be read, and the answer is done.
+TEST_F(StateChunk, DamagedMarkersAndIdLengthsLeaveTheHostsBypassAsItWas) {
+  using Steinberg::kResultOk;
+  tarnwell::host::HostApplication host("Test Host");
+  ASSERT_EQ(fresh->initialize(&host), kResultOk);
+  const StateBlob blob = Saved("factory:present");
+  const std::string saved(reinterpret_cast<const char*>(blob.Data()), static_cast<size_t>(blob.Size()));
+  constexpr int32_t kMarkerAt = kParamsBlockEnd, kLengthAt = kParamsBlockEnd + 8;
+  struct Case {
+    std::string what;
+    std::string chunk;
+    const char* id;  // null: not asserted (a length too long takes in what follows the id)
+  };
+  std::vector<Case> cases;
+  for (int bit = 0; bit < 32; ++bit) {
+    std::string chunk = saved;
+    chunk[kMarkerAt + bit / 8] = static_cast<char>(chunk[kMarkerAt + bit / 8] ^ (1 << (bit % 8)));
+    cases.push_back({"marker bit " + std::to_string(bit), chunk, "factory:empty"});
+  }
+  const struct {
+    int32_t length;
+    const char* id;
+  } lengths[] = {{0, ""},       {7, "factory"}, {14, "factory:presen"}, {16, nullptr},        {17, nullptr},
+                 {19, nullptr}, {20, nullptr},  {64, nullptr},          {0x7FFFFFFF, nullptr}};
+  for (const auto& length : lengths) {
+    std::string chunk = saved;
+    chunk.replace(kLengthAt, 4, Word(length.length));
+    cases.push_back({"id length " + std::to_string(length.length), chunk, length.id});
+  }
+  for (const int32_t before : {0, 1}) {
+    // Behind the flag, none or words that read as the flag contradicting the bypass before.
+    std::string contradicting;
+    for (int i = 0; i < 16; ++i) contradicting += Word(1 - before);
+    for (const std::string& after : {std::string(), contradicting}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", bypass before " << before << ", " << after.size()
+                                        << " bytes behind the flag");
+        auto whole = StreamOf(saved, before);
+        ASSERT_EQ(fresh->setState(&whole), kResultOk);
+        ASSERT_EQ(fresh->getParamNormalized(plugkit::kBypassParamId), before);
+        fresh->setParamNormalized(tarnwell::kInputParam, 0.5);
+        fresh->GetParam(tarnwell::kInputParam)->SetValue(0.0);
+
+        auto damaged = StreamOf(c.chunk, 1 - before, after);
+        EXPECT_EQ(fresh->setState(&damaged), kResultOk);
+        EXPECT_EQ(fresh->getParamNormalized(plugkit::kBypassParamId), before);
+        EXPECT_EQ(fresh->BypassForState(), before != 0);
+        EXPECT_DOUBLE_EQ(fresh->ParamValue(tarnwell::kInputParam), 4.5) << "the parameters read are kept";
+        EXPECT_DOUBLE_EQ(fresh->getParamNormalized(tarnwell::kInputParam), (4.5 + 12.0) / 24.0)
+            << "and the host's copy of them";
+        if (c.id != nullptr) {
+          EXPECT_EQ(fresh->CurrentPresetId(), c.id);
+        }
+      }
     }
   }
   fresh->terminate();
