@@ -1,5 +1,6 @@
 #include "platform/atomic_file_write.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -29,8 +30,12 @@ bool AtomicWriteMayGoOn(AtomicWriteStep step) noexcept {
   return hook == nullptr || hook(step, stepHookContext.load());
 }
 
-bool AtomicWriteWait::PauseBeforeRetry() noexcept {
-  if (std::chrono::steady_clock::now() >= deadline_ || !AtomicWriteMayGoOn(AtomicWriteStep::Waiting)) return false;
+bool AtomicWriteWait::PauseBeforeRetry(std::uint64_t progress) noexcept {
+  const auto now = std::chrono::steady_clock::now();
+  if (seen_ && progress != progress_) deadline_ = now + kAtomicWriteWaitLimit;
+  progress_ = progress;
+  seen_ = true;
+  if (now >= std::min(deadline_, cap_) || !AtomicWriteMayGoOn(AtomicWriteStep::Waiting)) return false;
   std::this_thread::sleep_for(kRetryPause);
   return true;
 }

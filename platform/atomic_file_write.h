@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,9 @@ enum class FileAccess {
 // Writes the bytes to "<utf8Path>.tmp" in the same folder, flushes it and renames it over
 // utf8Path, so that readers see the old content or the new one and never a part. The writer
 // owns the temporary file from its open until the rename has published it. A second writer of
-// the same path meanwhile waits for that, trying again every fraction of a millisecond for at
-// most kAtomicWriteWaitLimit in all, then writes after it; when the first still holds the file
-// by then, the second is refused (false) and harms neither file. On Windows the rename also
+// the same path meanwhile waits for that, trying again every fraction of a millisecond, then
+// writes after it. It is refused (false), harming neither file, when the file's holder makes no
+// progress for kAtomicWriteWaitLimit, or after kAtomicWriteWaitCap in all. On Windows the rename also
 // waits, within the same limit, for a reader that has the old file open. True means this
 // writer's bytes are what the rename put in place. False on any failure; the temporary file is
 // then removed and the old file stays as it was. The folder must exist. A path holding a NUL
@@ -29,6 +30,9 @@ bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes,
 // Long enough for another writer of a small file to flush and rename it, short enough that a
 // user does not notice the UI thread waiting.
 inline constexpr std::chrono::milliseconds kAtomicWriteWaitLimit{50};
+// Another instance saving the same file over and over must not keep a waiting writer out for good:
+// while its writes keep completing, the waiting one goes on trying, up to this long.
+inline constexpr std::chrono::milliseconds kAtomicWriteWaitCap{500};
 
 // The temporary file name WriteFileAtomically uses beside utf8Path.
 std::string AtomicWriteTempPath(const std::string& utf8Path);
@@ -53,12 +57,17 @@ bool AtomicWriteMayGoOn(AtomicWriteStep step) noexcept;
 // Paces a writer that found its file held by another, from the first time it did.
 class AtomicWriteWait {
  public:
-  // Pauses and answers true while the writer may try again; false once the wait limit is
-  // spent or the step hook stops the writer.
-  bool PauseBeforeRetry() noexcept;
+  // Pauses and answers true while the writer may try again; false once the holder has shown no
+  // progress for kAtomicWriteWaitLimit, once kAtomicWriteWaitCap is spent, or when the step hook
+  // stops the writer. `progress` names the holder's state (its temporary file and what is in
+  // it): a new value is progress.
+  bool PauseBeforeRetry(std::uint64_t progress) noexcept;
 
  private:
+  const std::chrono::steady_clock::time_point cap_ = std::chrono::steady_clock::now() + kAtomicWriteWaitCap;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + kAtomicWriteWaitLimit;
+  std::uint64_t progress_ = 0;
+  bool seen_ = false;
 };
 }  // namespace internal
 

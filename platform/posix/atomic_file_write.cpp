@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 
 namespace plugkit::platform {
@@ -29,6 +30,17 @@ bool Owns(int file, const std::string& temp) {
   }, named{};
   return flock(file, LOCK_EX | LOCK_NB) == 0 && fstat(file, &opened) == 0 && lstat(temp.c_str(), &named) == 0 &&
          opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
+}
+
+// What the holder of the open temporary file has done so far: another file (a later write) or other
+// bytes in it read as progress to a writer waiting for it.
+std::uint64_t HolderProgress(int file) {
+  struct stat held {};
+  if (fstat(file, &held) != 0) return 0;
+  const auto time =
+      static_cast<std::uint64_t>(held.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(held.st_mtim.tv_nsec);
+  return static_cast<std::uint64_t>(held.st_ino) * 0x9E3779B97F4A7C15u ^ time ^
+         static_cast<std::uint64_t>(held.st_size) << 40;
 }
 
 // Makes the rename itself durable; a folder that cannot be synced costs only that.
@@ -56,9 +68,10 @@ bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes, Fi
       if (file < 0) return false;
       if (Owns(file, temp)) break;
       // Held by another writer, or renamed away by it since the open: open the name again.
+      const std::uint64_t progress = HolderProgress(file);
       close(file);
       if (!wait) wait.emplace();
-      if (!wait->PauseBeforeRetry()) return false;
+      if (!wait->PauseBeforeRetry(progress)) return false;
     }
     if (!internal::AtomicWriteMayGoOn(AtomicWriteStep::Owned)) {
       close(file);

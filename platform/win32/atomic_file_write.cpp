@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/win32/utf16.h"
@@ -20,14 +21,24 @@ void DeleteOnClose(HANDLE file) {
 // after a failed write); both pass once the holder lets go.
 bool IsHeldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
 
-// Runs attempt until it succeeds, pausing while its file is held by another and the write's
-// wait allows; false on any other failure.
+// What the holder of a file has done so far: another file there (a later write) or other bytes in
+// it read as progress to a writer waiting for it.
+std::uint64_t HolderProgress(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA held{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &held)) return 0;
+  const auto time = [](FILETIME t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return time(held.ftCreationTime) * 0x9E3779B97F4A7C15u ^ time(held.ftLastWriteTime) ^
+         static_cast<std::uint64_t>(held.nFileSizeLow) << 40;
+}
+
+// Runs attempt until it succeeds, pausing while the file at `held` is held by another and the
+// write's wait allows; false on any other failure.
 template <typename Attempt>
-bool RetryWhileHeld(std::optional<internal::AtomicWriteWait>& wait, Attempt attempt) {
+bool RetryWhileHeld(std::optional<internal::AtomicWriteWait>& wait, const std::wstring& held, Attempt attempt) {
   while (!attempt()) {
     if (!IsHeldByAnother(GetLastError())) return false;
     if (!wait) wait.emplace();
-    if (!wait->PauseBeforeRetry()) return false;
+    if (!wait->PauseBeforeRetry(HolderProgress(held))) return false;
   }
   return true;
 }
@@ -47,7 +58,7 @@ bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes, Fi
     // Not shared for writing, so that this handle keeps every other writer out of the temporary
     // file until it is published; shared for the rename below, and for readers of the
     // published file while the handle is still open.
-    const bool opened = RetryWhileHeld(wait, [&] {
+    const bool opened = RetryWhileHeld(wait, temp, [&] {
       file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
       return file != INVALID_HANDLE_VALUE;
@@ -67,7 +78,7 @@ bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes, Fi
     // Windows does not replace a file while a reader has it open: the rename waits for the
     // reader too, within the same limit.
     ok =
-        ok && RetryWhileHeld(wait, [&] {
+        ok && RetryWhileHeld(wait, target, [&] {
           return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
         });
     if (!ok) DeleteOnClose(file);

@@ -2,13 +2,17 @@
 // application-data folder given, saving one preset over and over as the page asks.
 //   preset_save_peer <application-data folder> <preset name> <milliseconds> <input gain>
 // Each save pauses a millisecond between writing its temporary file and renaming it, where a
-// second writer would do its harm.
-// Prints how many saves were answered ok; exits 0 when every save was, 1 on a bad command
-// line, 2 on the first other reply (printed), a refusal included: a save that meets the other
-// process's save waits for it.
+// second writer would do its harm, and the next save follows after up to 3 ms, as a user's
+// saves do not follow each other back to back: a peer saving without a pause would make a
+// stream of flushes that stalls every writer of the disk.
+// Prints how many saves were answered ok and how many met the other process's save; exits 0 when
+// every save was answered ok and at least one met the other, 1 on a bad command line, 2 on the
+// first other reply (printed), a refusal included: a save that meets the other process's save
+// waits for it; 3 when every save was ok but none met the other.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -36,21 +40,25 @@ int main(int argc, char** argv) {
   auto* plugin = new AppDataTarnwell(tempo);
   plugin->appData = argv[1];
   plugin->GetParam(tarnwell::kInputParam)->SetValue(std::atof(argv[4]));
+  int met = 0;
   plugkit::platform::SetAtomicWriteStepHookForTesting(
-      [](plugkit::platform::AtomicWriteStep step, void*) {
+      [](plugkit::platform::AtomicWriteStep step, void* context) {
         if (step == plugkit::platform::AtomicWriteStep::Flushed) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        if (step == plugkit::platform::AtomicWriteStep::Waiting) ++*static_cast<int*>(context);
         return true;
       },
-      nullptr);
+      &met);
+  std::minstd_rand pauses(static_cast<unsigned>(std::atoi(argv[4])));
   plugin->OnEditorOpened();
   plugin->OnIdleTick();
   const std::string request = nlohmann::json{{"name", argv[2]}, {"overwrite", true}}.dump();
   const int32_t replyTag = tarnwell::TagValue(tarnwell::UIMsgTag::SavePresetReply);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
-  int saved = 0, other = 0;
+  int saved = 0, other = 0, meetings = 0;
   while (std::chrono::steady_clock::now() < end && other == 0) {
+    const int metBefore = met;
     plugin->ClearPage();
     plugin->HandleUIMessage(tarnwell::TagValue(tarnwell::UIMsgTag::SavePresetRequest), 0,
                             static_cast<int32_t>(request.size()), request.data());
@@ -63,8 +71,10 @@ int main(int argc, char** argv) {
         ++other;
       }
     }
+    meetings += met > metBefore ? 1 : 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(pauses() % 3000));
   }
-  std::printf("saved %d\n", saved);
+  std::printf("saved %d, %d of them after meeting the other's save\n", saved, meetings);
   plugin->release();
-  return other == 0 ? 0 : 2;
+  return other != 0 ? 2 : meetings == 0 ? 3 : 0;
 }

@@ -84,7 +84,8 @@ TEST_F(PresetTwoWriters, EverySaveSucceedsAndEveryLoadFindsAWholePresetWhileTwoP
       if (failed++ == 0) firstFailure = outcome + ", input " + std::to_string(Input());
     }
   }
-  for (auto& writer : writers) EXPECT_EQ(writer.Wait(), 0) << "a save was answered other than ok (printed above)";
+  // 2: a save was answered other than ok; 3: its saves never met the other's (both printed above).
+  for (auto& writer : writers) EXPECT_EQ(writer.Wait(), 0);
   EXPECT_EQ(failed, 0) << failed << " of " << loads << " loads failed; the first: " << firstFailure;
   EXPECT_GT(loads, 0);
 
