@@ -132,7 +132,7 @@ void PresenceBlock::ProcessRun(double* left, double* right, const double* amount
   const StereoFrame alpha = BothChannels(liftAlpha_);
   const StereoFrame one = BothChannels(1.0);
   const StereoFrame cosine = BothChannels(liftCosine_);
-  BiquadPair lift(l.dynamicPeak, r.dynamicPeak);
+  BiquadPair lift = BiquadPair::StatesOf(l.dynamicPeak, r.dynamicPeak);
   BiquadPair shelves(l.airShelf, r.airShelf);
   BiquadPair dips(l.lowMidDip, r.lowMidDip);
   for (std::size_t i = 0; i < count; ++i) {

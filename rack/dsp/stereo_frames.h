@@ -153,6 +153,12 @@ struct BiquadPair : BiquadSection<StereoFrame> {
                                    {first.a1, second.a1}, {first.a2, second.a2}, {first.z1, second.z1},
                                    {first.z2, second.z2}} {}
 
+  // The two sections' states and no design, for a pair designed anew before every frame it runs:
+  // nothing of the old designs is kept alive through the loop.
+  static BiquadPair StatesOf(const Biquad& first, const Biquad& second) {
+    return {Biquad{0.0, 0.0, 0.0, 0.0, 0.0, first.z1, first.z2}, Biquad{0.0, 0.0, 0.0, 0.0, 0.0, second.z1, second.z2}};
+  }
+
   void SaveStates(Biquad& first, Biquad& second) const {
     first.z1 = z1[0];
     first.z2 = z2[0];
