@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/plugin_setup.h"
-#include "product/product_identity.h"
+#include "product/compact_plugin.h"
 #include "webview/navigation_guard.h"
 #include "webview/web_root.h"
 
@@ -13,27 +12,11 @@ namespace {
 constexpr int32_t kMainLeft = 0, kMainRight = 1, kKeyLeft = 2, kKeyRight = 3;
 constexpr double kMaxDepthDb = 24.0;
 constexpr double kThresholdDb = -30.0;
-constexpr double kLowestOwnRate = 8000.0;
-constexpr double kFallbackRate = 48000.0;
-
-plugkit::PluginSetup DuckSetup() {
-  plugkit::PluginSetup setup = tarnwell::ProductSetup();
-  setup.paramCount = kDuckParamCount;
-  setup.channelLayouts = "2.2-2";
-  setup.pluginName = "Tarnwell Duck";
-  setup.productName = "Tarnwell Duck";
-  setup.uniqueId = plugkit::FourCharCode("Tdck");
-  setup.hasEditor = 1;
-  setup.editorWidth = setup.editorMinWidth = setup.editorMaxWidth = TarnwellDuck::kEditorWidth;
-  setup.editorHeight = setup.editorMinHeight = setup.editorMaxHeight = TarnwellDuck::kEditorHeight;
-  setup.extraText1 = "";
-  setup.extraText2 = "";
-  return setup;
-}
 
 }  // namespace
 
-TarnwellDuck::TarnwellDuck() : IPluginVST3(DuckSetup()) {
+TarnwellDuck::TarnwellDuck()
+    : IPluginVST3(tarnwell::CompactPluginSetup("Tarnwell Duck", "Tdck", kDuckParamCount, "2.2-2")) {
   GetParam(ParamAmount)->SetupContinuous("Amount", 50.0, 0.0, 100.0, 1.0, "%");
   GetParam(ParamCharacter)->SetupChoiceList("Character", 0, {"Sing", "Speak"});
   GetParam(ParamOn)->SetupSwitch("On", true, "", 0, "", "off", "on");
@@ -44,16 +27,13 @@ TarnwellDuck::TarnwellDuck() : IPluginVST3(DuckSetup()) {
 TarnwellDuck::~TarnwellDuck() { StopIdleTimer(); }
 
 bool TarnwellDuck::ConstrainEditorSize(int32_t& width, int32_t& height) {
-  if (width <= 0 || height <= 0 || (width == kEditorWidth && height == kEditorHeight)) return true;
-  width = kEditorWidth;
-  height = kEditorHeight;
-  return false;
+  return tarnwell::ConstrainToCompactEditor(width, height);
 }
 
 bool TarnwellDuck::MayNavigateTo(const char* url) { return plugkit::MayNavigateWithinWebFolder(*this, url); }
 
 void TarnwellDuck::ResetDsp() noexcept {
-  ducker_.sampleRate = SampleRate() > kLowestOwnRate ? SampleRate() : kFallbackRate;
+  ducker_.sampleRate = tarnwell::CompactDspRate(SampleRate());
   ducker_.Configure();
 }
 

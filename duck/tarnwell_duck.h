@@ -12,9 +12,6 @@ enum DuckParam : int32_t { ParamAmount = 0, ParamCharacter = 1, ParamOn = 2, kDu
 
 class TarnwellDuck final : public plugkit::IPluginVST3 {
  public:
-  static constexpr int32_t kEditorWidth = 227;
-  static constexpr int32_t kEditorHeight = 303;
-
   TarnwellDuck();
   ~TarnwellDuck() override;
 

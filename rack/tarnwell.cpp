@@ -114,8 +114,12 @@ EngineSettings Tarnwell::SnapshotSettingsAndFollowTempo(double hostTempoBpm) noe
 }
 
 void Tarnwell::UpdateLatency() noexcept {
-  // The host's tempo is the audio thread's; the latency does not depend on it.
-  const int32_t latency = engine_.LatencySamples(SnapshotSettingsAndFollowTempo(0.0));
+  // A parameter change counts as a snapshot for the tempo link, as every block does: with no audio
+  // running, a change from the page still reads the block for the page's report and counts down the
+  // mapping retry. The tempo it gives is not needed here.
+  static_cast<void>(tempoLink_.FollowTempo(0.0, MayCallSystemHere()));
+  // The latency follows from the bays alone.
+  const int32_t latency = engine_.LatencySamples(tarnwell::SnapshotFromParams(*this, 0.0));
   if (lastLatencySamples_.exchange(latency, std::memory_order_acq_rel) != latency) SetLatencySamples(latency);
 }
 

@@ -60,9 +60,10 @@ class Tarnwell : public plugkit::IPluginVST3, public tarnwell::RackRequestContex
 
   // A fresh settings snapshot whose tempo comes through the tempo link, which this advances (its retry
   // count, and a mapping where the thread may call the system). Any thread, no allocation: the audio
-  // thread calls it for every block and through UpdateLatency. hostTempoBpm <= 1 means 120.
+  // thread calls it for every block. hostTempoBpm <= 1 means 120.
   tarnwell::dsp::EngineSettings SnapshotSettingsAndFollowTempo(double hostTempoBpm) noexcept;
-  // Recomputes the latency of the current parameters and reports it when it changed.
+  // Recomputes the latency of the current parameters and reports it when it changed; advances the
+  // tempo link as a snapshot does. On the thread that changed a parameter.
   void UpdateLatency() noexcept;
   // The current preset id to the page at once (editor open only).
   void NotifyCurrentPreset();

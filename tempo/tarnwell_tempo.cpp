@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/plugin_setup.h"
-#include "product/product_identity.h"
+#include "product/compact_plugin.h"
 #include "tempo/tempo_block_name.h"
 #include "webview/navigation_guard.h"
 #include "webview/web_root.h"
@@ -15,23 +14,6 @@ namespace {
 constexpr double kMaxPublishedBpm = 300.0;
 constexpr float kBpmMove = 0.05f;
 constexpr float kConfidenceMove = 0.01f;
-constexpr double kLowestOwnRate = 8000.0;
-constexpr double kFallbackRate = 48000.0;
-
-plugkit::PluginSetup TempoSetup() {
-  plugkit::PluginSetup setup = tarnwell::ProductSetup();
-  setup.paramCount = kTempoParamCount;
-  setup.channelLayouts = "2-2";
-  setup.pluginName = "Tarnwell Tempo";
-  setup.productName = "Tarnwell Tempo";
-  setup.uniqueId = plugkit::FourCharCode("Ttmp");
-  setup.hasEditor = 1;
-  setup.editorWidth = setup.editorMinWidth = setup.editorMaxWidth = TarnwellTempo::kEditorWidth;
-  setup.editorHeight = setup.editorMinHeight = setup.editorMaxHeight = TarnwellTempo::kEditorHeight;
-  setup.extraText1 = "";
-  setup.extraText2 = "";
-  return setup;
-}
 
 double TempoModeFactor(double modeValue) noexcept {
   switch (static_cast<int32_t>(modeValue + 0.5)) {
@@ -46,7 +28,9 @@ double TempoModeFactor(double modeValue) noexcept {
 
 }  // namespace
 
-TarnwellTempo::TarnwellTempo(const std::string& blockName) : IPluginVST3(TempoSetup()), writer_(blockName.c_str()) {
+TarnwellTempo::TarnwellTempo(const std::string& blockName)
+    : IPluginVST3(tarnwell::CompactPluginSetup("Tarnwell Tempo", "Ttmp", kTempoParamCount, "2-2")),
+      writer_(blockName.c_str()) {
   GetParam(ParamBpm)->SetupContinuous("BPM", 0.0, 0.0, kMaxPublishedBpm, 0.1, "BPM");
   GetParam(ParamConfidence)->SetupContinuous("Confidence", 0.0, 0.0, 1.0, 0.01, "");
   GetParam(ParamTempoMode)->SetupChoiceList("Tempo Mode", 0, {"Auto", "Half", "Double"});
@@ -71,10 +55,7 @@ void TarnwellTempo::OnEditorOpened() {
 }
 
 bool TarnwellTempo::ConstrainEditorSize(int32_t& width, int32_t& height) {
-  if (width <= 0 || height <= 0 || (width == kEditorWidth && height == kEditorHeight)) return true;
-  width = kEditorWidth;
-  height = kEditorHeight;
-  return false;
+  return tarnwell::ConstrainToCompactEditor(width, height);
 }
 
 bool TarnwellTempo::MayNavigateTo(const char* url) { return plugkit::MayNavigateWithinWebFolder(*this, url); }
@@ -99,9 +80,7 @@ void TarnwellTempo::OnIdleTick() {
   }
 }
 
-void TarnwellTempo::ResetDsp() noexcept {
-  detector_.Prepare(SampleRate() > kLowestOwnRate ? SampleRate() : kFallbackRate);
-}
+void TarnwellTempo::ResetDsp() noexcept { detector_.Prepare(tarnwell::CompactDspRate(SampleRate())); }
 
 void TarnwellTempo::RenderBlock(double* const* inputs, double* const* outputs, int32_t frames) noexcept {
   if (inputs == nullptr || inputs[0] == nullptr || outputs == nullptr || outputs[0] == nullptr) return;

@@ -18,9 +18,6 @@ enum TempoParam : int32_t { ParamBpm = 0, ParamConfidence = 1, ParamTempoMode = 
 
 class TarnwellTempo : public plugkit::IPluginVST3 {
  public:
-  static constexpr int32_t kEditorWidth = 227;
-  static constexpr int32_t kEditorHeight = 303;
-
   // blockName: the shared block to publish to (tests give their own).
   explicit TarnwellTempo(const std::string& blockName = kTempoBlockName);
   ~TarnwellTempo() override;

@@ -2,29 +2,36 @@
 
 namespace tarnwell::dsp {
 
-// Second-order section in transposed direct form II. Designing writes only the coefficients, so a
-// filter can be redesigned every block without a click; clearing the state is the owner's reset.
-struct Biquad {
-  double b0 = 1.0;
-  double b1 = 0.0;
-  double b2 = 0.0;
-  double a1 = 0.0;
-  double a2 = 0.0;
-  double z1 = 0.0;
-  double z2 = 0.0;
+// A second-order section in transposed direct form II: the one way the rack runs a biquad. Value is
+// a double, or a StereoFrame (stereo_frames.h) whose two lanes each compute exactly what a double
+// would: one design on two channels, or two filters side by side. Designing writes only the
+// coefficients, so a filter can be redesigned every block without a click; clearing the state is the
+// owner's reset.
+template <typename Value>
+struct BiquadSection {
+  Value b0 = Value{} + 1.0;
+  Value b1{};
+  Value b2{};
+  Value a1{};
+  Value a2{};
+  Value z1{};
+  Value z2{};
 
-  double Run(double x) {
-    const double y = b0 * x + z1;
+  Value Run(Value x) {
+    const Value y = b0 * x + z1;
     z1 = b1 * x - a1 * y + z2;
     z2 = b2 * x - a2 * y;
     return y;
   }
 
   void Clear() {
-    z1 = 0.0;
-    z2 = 0.0;
+    z1 = Value{};
+    z2 = Value{};
   }
 };
+
+// A mono section, and the record every design below writes.
+using Biquad = BiquadSection<double>;
 
 // Cosine and sine of the normalised design frequency. The frequency is held at or below 0.49 x the
 // rate: above half the rate the designs put their poles outside the unit circle, and fixed design

@@ -256,28 +256,12 @@ void DeMudBlock::DesignPeaks(Chunk& chunk) {
 
 // The three peaks in series with each frame's designs, and the output high-pass of the match.
 void DeMudBlock::RunPeaks(Chunk& chunk) {
-  std::array<StereoFrame, kCutBands> z1;
-  std::array<StereoFrame, kCutBands> z2;
-  for (std::size_t b = 0; b < kCutBands; ++b) {
-    z1[b] = StereoFrame{peaks_[b].z1[0], peaks_[b].z1[1]};
-    z2[b] = StereoFrame{peaks_[b].z2[0], peaks_[b].z2[1]};
-  }
   Biquad outputHighPass = outputHighPass_;
-  for (std::size_t n = 0; n < static_cast<std::size_t>(chunk.frames); ++n) {
-    StereoFrame x = chunk.audio[n];
-    for (std::size_t b = 0; b < kCutBands; ++b) {
-      const SectionDesign& d = chunk.peaks[b][n];
-      x = RunSectionFrame(BothChannels(d.b0), BothChannels(d.b1), BothChannels(d.b2), BothChannels(d.a1),
-                          BothChannels(d.a2), z1[b], z2[b], x);
-    }
-    chunk.audio[n] = x;
-    const double outputHigh = outputHighPass.Run((x[0] + x[1]) / 2.0);
-    chunk.outputSquare[n] = outputHigh * outputHigh;
-  }
-  for (std::size_t b = 0; b < kCutBands; ++b) {
-    peaks_[b].z1 = {z1[b][0], z1[b][1]};
-    peaks_[b].z2 = {z2[b][0], z2[b][1]};
-  }
+  RunCascadeWithDesigns(SectionsOf(peaks_), {chunk.peaks[0].data(), chunk.peaks[1].data(), chunk.peaks[2].data()},
+                        chunk.audio.data(), chunk.frames, [&](std::int32_t n, StereoFrame x) {
+                          const double outputHigh = outputHighPass.Run((x[0] + x[1]) / 2.0);
+                          chunk.outputSquare[static_cast<std::size_t>(n)] = outputHigh * outputHigh;
+                        });
   outputHighPass_ = outputHighPass;
 }
 

@@ -216,6 +216,7 @@ inline constexpr double kLargestReducedAngle = 1.6e6;
 }  // namespace fast_math_detail
 
 // e^x. Below -708 gives 0 (the engine flushes such values anyway), above 709 infinity, NaN stays NaN.
+// FastTanh's and the Compressor's, whose renders are pinned with its bits; new code takes TableExp.
 inline double FastExp(double x) {
   using namespace fast_math_detail;
   if (!(x > -708.0)) {

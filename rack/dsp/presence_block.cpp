@@ -132,17 +132,12 @@ void PresenceBlock::ProcessRun(double* left, double* right, const double* amount
   const StereoFrame alpha = BothChannels(liftAlpha_);
   const StereoFrame one = BothChannels(1.0);
   const StereoFrame cosine = BothChannels(liftCosine_);
-  StereoFrame z1{l.dynamicPeak.z1, r.dynamicPeak.z1};
-  StereoFrame z2{l.dynamicPeak.z2, r.dynamicPeak.z2};
+  BiquadPair lift = BiquadPair::StatesOf(l.dynamicPeak, r.dynamicPeak);
   BiquadPair shelves(l.airShelf, r.airShelf);
   BiquadPair dips(l.lowMidDip, r.lowMidDip);
-  struct {
-    StereoFrame b0, b1, b2, a1, a2;
-  } lift{};
   for (std::size_t i = 0; i < count; ++i) {
     DesignPeakWithOneDivision(lift, cosine, alpha, amplitudes[i]);
-    StereoFrame y =
-        dips.Run(shelves.Run(RunSectionFrame(lift.b0, lift.b1, lift.b2, lift.a1, lift.a2, z1, z2, samples[i])));
+    StereoFrame y = dips.Run(shelves.Run(lift.Run(samples[i])));
     const double amount = amounts[i];
     if (amount > kSaturationFromAmount) {
       const StereoFrame driven = BothChannels(kSaturationDrive) * y;
@@ -151,8 +146,7 @@ void PresenceBlock::ProcessRun(double* left, double* right, const double* amount
     }
     samples[i] = y;
   }
-  l.dynamicPeak = {lift.b0[0], lift.b1[0], lift.b2[0], lift.a1[0], lift.a2[0], z1[0], z2[0]};
-  r.dynamicPeak = {lift.b0[1], lift.b1[1], lift.b2[1], lift.a1[1], lift.a2[1], z1[1], z2[1]};
+  lift.SaveSections(l.dynamicPeak, r.dynamicPeak);
   shelves.SaveStates(l.airShelf, r.airShelf);
   dips.SaveStates(l.lowMidDip, r.lowMidDip);
   StoreFrames(samples.data(), left, right, frames);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "rack/dsp/biquad.h"
 
@@ -8,8 +9,9 @@ namespace tarnwell::dsp {
 
 using StereoSample = std::array<double, 2>;
 
-// One design run on both channels, with the two channels' states side by side so that the compiler
-// can run the pair as one vector operation. Per channel it computes exactly what Biquad::Run does.
+// One design for both channels, each with its own state: how the blocks keep a stereo section between
+// calls. Run takes each channel through the design as a Biquad; loops over many frames run it as one
+// StereoSection (stereo_frames.h), both channels in one vector.
 struct StereoBiquad {
   double b0 = 1.0;
   double b1 = 0.0;
@@ -29,10 +31,11 @@ struct StereoBiquad {
 
   StereoSample Run(const StereoSample& x) {
     StereoSample y;
-    for (int c = 0; c < 2; ++c) {
-      y[c] = b0 * x[c] + z1[c];
-      z1[c] = b1 * x[c] - a1 * y[c] + z2[c];
-      z2[c] = b2 * x[c] - a2 * y[c];
+    for (std::size_t c = 0; c < 2; ++c) {
+      Biquad channel{b0, b1, b2, a1, a2, z1[c], z2[c]};
+      y[c] = channel.Run(x[c]);
+      z1[c] = channel.z1;
+      z2[c] = channel.z2;
     }
     return y;
   }

@@ -78,30 +78,28 @@ inline void StoreFrames(const StereoFrame* frames, double* left, double* right, 
   }
 }
 
-// One frame through a section in transposed direct form II, lane by lane as Biquad::Run computes it.
-inline StereoFrame RunSectionFrame(StereoFrame b0, StereoFrame b1, StereoFrame b2, StereoFrame a1, StereoFrame a2,
-                                   StereoFrame& z1, StereoFrame& z2, StereoFrame x) {
-  const StereoFrame y = b0 * x + z1;
-  z1 = b1 * x - a1 * y + z2;
-  z2 = b2 * x - a2 * y;
-  return y;
-}
+// The coefficients of a section at one frame, for sections whose design moves from frame to frame.
+// Nothing to initialise, so a chunk's table of them costs no stores before it is filled.
+struct SectionDesign {
+  double b0, b1, b2, a1, a2;
+};
 
-// A StereoBiquad held in vector form, for loops that keep sections in locals: Run computes exactly
-// what StereoBiquad::Run computes.
-struct StereoSection {
-  StereoFrame b0, b1, b2, a1, a2, z1, z2;
-
+// A StereoBiquad held in vector form, for loops that keep sections in locals: both channels through
+// the one design, each lane as StereoBiquad::Run computes it.
+struct StereoSection : BiquadSection<StereoFrame> {
   explicit StereoSection(const StereoBiquad& s)
-      : b0(BothChannels(s.b0)),
-        b1(BothChannels(s.b1)),
-        b2(BothChannels(s.b2)),
-        a1(BothChannels(s.a1)),
-        a2(BothChannels(s.a2)),
-        z1{s.z1[0], s.z1[1]},
-        z2{s.z2[0], s.z2[1]} {}
+      : BiquadSection<StereoFrame>{BothChannels(s.b0),           BothChannels(s.b1), BothChannels(s.b2),
+                                   BothChannels(s.a1),           BothChannels(s.a2), StereoFrame{s.z1[0], s.z1[1]},
+                                   StereoFrame{s.z2[0], s.z2[1]}} {}
 
-  StereoFrame Run(StereoFrame x) { return RunSectionFrame(b0, b1, b2, a1, a2, z1, z2, x); }
+  // The design of one frame, for both channels.
+  void Design(const SectionDesign& d) {
+    b0 = BothChannels(d.b0);
+    b1 = BothChannels(d.b1);
+    b2 = BothChannels(d.b2);
+    a1 = BothChannels(d.a1);
+    a2 = BothChannels(d.a2);
+  }
 
   // Hands the state back to the section it was taken from.
   void KeepStateIn(StereoBiquad& s) const {
@@ -110,16 +108,21 @@ struct StereoSection {
   }
 };
 
+template <std::size_t K>
+std::array<StereoSection, K> LocalSections(const std::array<StereoBiquad*, K>& sections) {
+  return [&]<std::size_t... k>(std::index_sequence<k...>) {
+    return std::array<StereoSection, K>{StereoSection(*sections[k])...};
+  }
+  (std::make_index_sequence<K>{});
+}
+
 // Runs the sections in order over the frames in place; their states are updated as if each frame
 // had passed through them one by one. Four sections at most per call, so that coefficients and
 // states stay close to the registers.
 template <std::size_t K>
 void RunCascade(const std::array<StereoBiquad*, K>& sections, StereoFrame* frames, std::int32_t count) {
   static_assert(K >= 1 && K <= 4);
-  std::array<StereoSection, K> local = [&]<std::size_t... k>(std::index_sequence<k...>) {
-    return std::array<StereoSection, K>{StereoSection(*sections[k])...};
-  }
-  (std::make_index_sequence<K>{});
+  std::array<StereoSection, K> local = LocalSections(sections);
   for (std::int32_t i = 0; i < count; ++i) {
     StereoFrame x = frames[i];
     for (StereoSection& section : local) {
@@ -144,19 +147,17 @@ std::array<StereoBiquad*, N> SectionsOf(std::array<StereoBiquad, N>& chain) {
 // Two mono sections run side by side as one pair, lane 0 the first and lane 1 the second: two
 // different filters of one signal, or one design on two channels whose states live in separate
 // Biquads. Each lane computes exactly what its Biquad::Run computes.
-struct BiquadPair {
-  StereoFrame b0, b1, b2, a1, a2, z1, z2;
-
+struct BiquadPair : BiquadSection<StereoFrame> {
   BiquadPair(const Biquad& first, const Biquad& second)
-      : b0{first.b0, second.b0},
-        b1{first.b1, second.b1},
-        b2{first.b2, second.b2},
-        a1{first.a1, second.a1},
-        a2{first.a2, second.a2},
-        z1{first.z1, second.z1},
-        z2{first.z2, second.z2} {}
+      : BiquadSection<StereoFrame>{{first.b0, second.b0}, {first.b1, second.b1}, {first.b2, second.b2},
+                                   {first.a1, second.a1}, {first.a2, second.a2}, {first.z1, second.z1},
+                                   {first.z2, second.z2}} {}
 
-  StereoFrame Run(StereoFrame x) { return RunSectionFrame(b0, b1, b2, a1, a2, z1, z2, x); }
+  // The two sections' states and no design, for a pair designed anew before every frame it runs:
+  // nothing of the old designs is kept alive through the loop.
+  static BiquadPair StatesOf(const Biquad& first, const Biquad& second) {
+    return {Biquad{0.0, 0.0, 0.0, 0.0, 0.0, first.z1, first.z2}, Biquad{0.0, 0.0, 0.0, 0.0, 0.0, second.z1, second.z2}};
+  }
 
   void SaveStates(Biquad& first, Biquad& second) const {
     first.z1 = z1[0];
@@ -164,12 +165,12 @@ struct BiquadPair {
     second.z1 = z1[1];
     second.z2 = z2[1];
   }
-};
 
-// The coefficients of a section at one frame, for sections whose design moves from frame to frame.
-// Nothing to initialise, so a chunk's table of them costs no stores before it is filled.
-struct SectionDesign {
-  double b0, b1, b2, a1, a2;
+  // The designs too, for a pair whose lanes were redesigned while it ran.
+  void SaveSections(Biquad& first, Biquad& second) const {
+    first = {b0[0], b1[0], b2[0], a1[0], a2[0], z1[0], z2[0]};
+    second = {b0[1], b1[1], b2[1], a1[1], a2[1], z1[1], z2[1]};
+  }
 };
 
 // Two frames' designs of one section, a lane each, as DesignPeakWithOneDivision makes them two at a time.
@@ -186,32 +187,38 @@ inline void StoreDesignLanes(const SectionDesignPair& pair, SectionDesign* desig
 
 // RunCascade for sections redesigned every frame: frame i runs through section k with designs[k][i].
 // The sections keep the last frame's design, as if each frame had been designed into them in turn.
-template <std::size_t K>
+// afterEach(i, output) runs as each frame leaves the cascade: work that follows the cascade frame by
+// frame overlaps its recurrence there instead of waiting for the whole chunk.
+template <std::size_t K, typename AfterEach>
 void RunCascadeWithDesigns(const std::array<StereoBiquad*, K>& sections,
-                           const std::array<const SectionDesign*, K>& designs, StereoFrame* frames,
-                           std::int32_t count) {
+                           const std::array<const SectionDesign*, K>& designs, StereoFrame* frames, std::int32_t count,
+                           AfterEach&& afterEach) {
   static_assert(K >= 1 && K <= 4);
   if (count < 1) {
     return;
   }
-  StereoFrame z1[K], z2[K];
-  for (std::size_t k = 0; k < K; ++k) {
-    z1[k] = StereoFrame{sections[k]->z1[0], sections[k]->z1[1]};
-    z2[k] = StereoFrame{sections[k]->z2[0], sections[k]->z2[1]};
-  }
+  std::array<StereoSection, K> local = LocalSections(sections);
   for (std::int32_t i = 0; i < count; ++i) {
     StereoFrame x = frames[i];
     for (std::size_t k = 0; k < K; ++k) {
-      const SectionDesign& d = designs[k][i];
-      x = RunSectionFrame(BothChannels(d.b0), BothChannels(d.b1), BothChannels(d.b2), BothChannels(d.a1),
-                          BothChannels(d.a2), z1[k], z2[k], x);
+      local[k].Design(designs[k][i]);
+      x = local[k].Run(x);
     }
     frames[i] = x;
+    afterEach(i, x);
   }
   for (std::size_t k = 0; k < K; ++k) {
     const SectionDesign& last = designs[k][count - 1];
-    *sections[k] = {last.b0, last.b1, last.b2, last.a1, last.a2, {z1[k][0], z1[k][1]}, {z2[k][0], z2[k][1]}};
+    sections[k]->SetCoefficients({last.b0, last.b1, last.b2, last.a1, last.a2});
+    local[k].KeepStateIn(*sections[k]);
   }
+}
+
+template <std::size_t K>
+void RunCascadeWithDesigns(const std::array<StereoBiquad*, K>& sections,
+                           const std::array<const SectionDesign*, K>& designs, StereoFrame* frames,
+                           std::int32_t count) {
+  RunCascadeWithDesigns(sections, designs, frames, count, [](std::int32_t, StereoFrame) {});
 }
 
 }  // namespace tarnwell::dsp

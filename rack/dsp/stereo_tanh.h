@@ -9,6 +9,8 @@ namespace tarnwell::dsp {
 // continued fraction cut after its 21 term, x N(x^2) / D(x^2) with whole-number coefficients, is within
 // 8e-16 relative of tanh (tests/rack/dsp/stereo_tanh_test.cpp measures it), costs one division for both
 // channels and takes no branch that the sample decides. A channel beyond 2 (or NaN) takes FastTanh.
+// The Compressor's and the Glue's soft clips, whose renders are pinned with its bits; new code takes
+// StereoFastTanh, which gives each lane FastTanh's.
 
 namespace stereo_tanh_detail {
 

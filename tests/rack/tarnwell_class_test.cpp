@@ -1,7 +1,8 @@
 // The plug-in class itself: what a fresh instance holds, the editor's one size, latency
-// reports, and what destruction releases.
+// reports and the tempo link step they take, and what destruction releases.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "framework/vst3/ids.h"
@@ -9,6 +10,7 @@
 #include "host/host_application.h"
 #include "rack/dsp/latency.h"
 #include "rack/tarnwell_params.h"
+#include "rack/ui_msg_tag.h"
 #include "recording_tarnwell.h"
 
 namespace {
@@ -108,6 +110,47 @@ TEST(TarnwellClass, FirstLatencyUpdateAlwaysReportsEvenZero) {
   plugin->setParamNormalized(tarnwell::kInputParam, 0.7);
   EXPECT_EQ(LatencyRestarts(handler), 1);
   plugin->setComponentHandler(nullptr);
+  plugin->terminate();
+}
+
+// A parameter change is a snapshot for the tempo link, as a block is: while no audio runs, the
+// page's tempo report still follows the block, and the mapping retry still counts down.
+TEST(TarnwellClass, ParameterChangesStepTheTempoLinkWithoutAudio) {
+  test::FakeTempoState tempo;  // no block yet: the constructor's mapping fails
+  test::OwnedTarnwell plugin(tempo);
+  tarnwell::host::HostApplication host("Test Host");
+  const auto change = [&plugin](double input) { plugin->setParamNormalized(tarnwell::kInputParam, input); };
+
+  // The count starts at 0, so the first update (initialize resets every parameter, each an update)
+  // retries at once and starts it again from 200; every further update counts it down by one.
+  EXPECT_EQ(tempo.openAttempts, 1);
+  ASSERT_EQ(plugin->initialize(&host), kResultOk);
+  EXPECT_EQ(tempo.openAttempts, 2);
+  ASSERT_FALSE(plugin->TempoLinkState().IsMapped());
+  const int32_t left = plugin->TempoLinkState().RetryCountdown();
+  change(0.4);
+  EXPECT_EQ(plugin->TempoLinkState().RetryCountdown(), left - 1);
+  tempo.available = true;
+  tempo.Write(128.0f, 0.9f, tempo.nowMs);
+  for (int32_t i = 2; i < left; ++i) change(i % 2 == 0 ? 0.6 : 0.4);
+  EXPECT_EQ(tempo.openAttempts, 2);
+  EXPECT_FALSE(plugin->TempoLinkState().Linked());
+  change(0.5);  // the count runs out: this change maps the block and reads it
+  EXPECT_TRUE(plugin->TempoLinkState().IsMapped());
+  ASSERT_TRUE(plugin->TempoLinkState().Linked());
+  EXPECT_EQ(plugin->TempoLinkState().LinkedTempoBpm(), 128.0f);
+
+  plugin->OnEditorOpened();
+  plugin->OnIdleTick();
+  auto reports = plugin->MessagesTagged(tarnwell::TagValue(tarnwell::UIMsgTag::TempoLink));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ((reports[0].As<std::array<float, 2>>()), (std::array<float, 2>{128.0f, 1.0f}));
+
+  // The block goes stale: the next change drops the link and keeps the tempo.
+  tempo.nowMs += 5000;
+  change(0.6);
+  EXPECT_FALSE(plugin->TempoLinkState().Linked());
+  EXPECT_EQ(plugin->TempoLinkState().LinkedTempoBpm(), 128.0f);
   plugin->terminate();
 }
 
