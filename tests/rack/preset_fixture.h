@@ -44,10 +44,10 @@ class AppDataTarnwell : public RecordingTarnwell {
 
 class PresetFolderTest : public ::testing::Test {
  protected:
-  PresetFolderTest() {
+  // The user's application-data folder is made inside `base`.
+  explicit PresetFolderTest(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
     std::random_device random;
-    scratch_ = std::filesystem::temp_directory_path() /
-               ("tarnwell-presets-" + std::to_string(random()) + "-" + std::to_string(random()));
+    scratch_ = base / ("tarnwell-presets-" + std::to_string(random()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(scratch_);
     plugin->appData = Utf8Of(scratch_);
     plugin->OnEditorOpened();

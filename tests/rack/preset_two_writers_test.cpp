@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -18,8 +19,18 @@ using tarnwell::UIMsgTag;
 
 constexpr int kWritingMs = 1500;
 
+// A folder in memory where the system has one (also under Wine, as \dev\shm of the current drive):
+// there only the writers' locking decides the outcome. On a disk, another process's writes can stall
+// a writer's flush for longer than a waiting writer waits, and that refusal is the one a wait allows.
+std::filesystem::path QuickFolder() {
+  std::error_code error;
+  const std::filesystem::path memory = "/dev/shm";
+  return std::filesystem::is_directory(memory, error) ? memory : std::filesystem::temp_directory_path();
+}
+
 class PresetTwoWriters : public test::PresetFolderTest {
  protected:
+  PresetTwoWriters() : PresetFolderTest(QuickFolder()) {}
   double Input() const { return plugin->ParamValue(tarnwell::kInputParam); }
   void SetInput(double value) { plugin->GetParam(tarnwell::kInputParam)->SetValue(value); }
 };
