@@ -1,22 +1,116 @@
-# Source this: the Wine environment of the Windows build's tests, and wine_prepare_prefix, which
-# makes the prefix once. Parallel test processes each call it, so it works under a lock: Wine
-# started on a prefix that another process is still creating fails to find its server folder.
+# Source this: the Wine environment of the Windows build's tests, and wine_use_begin and
+# wine_use_end, through which every user of the prefix shares one wineserver: a session of
+# scripts/wine-session.sh, and each program that scripts/wine-run.sh runs. The first user starts
+# the server (making the prefix on first use), the last one stops it, and a user that ended
+# without saying so no longer counts.
+#
+# Wine's first program on a server starts Wine's services (services.exe, winedevice.exe,
+# rpcss.exe and more), and the first that needs the desktop starts explorer.exe; each inherits
+# that program's standard error and holds it for as long as it runs. Had a test started one,
+# ctest would wait for the test's output until the server stopped. So the server is started
+# here, booted by a wineboot whose output goes to /dev/null, and a keeper program holds the
+# desktop (and its explorer.exe) until the server stops: no test ever starts one of them.
 export WINEPREFIX="$1" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 wine_bin=/usr/lib/wine/wine64
 wineserver_bin=/usr/lib/wine/wineserver
 [ -x "$wine_bin" ] || wine_bin=$(command -v wine64 || command -v wine)
 [ -x "$wineserver_bin" ] || wineserver_bin=$(command -v wineserver)
+# Beside the prefix. Every change of the users or the keeper happens under the lock.
+wine_lock="$WINEPREFIX.lock"
+wine_users="$WINEPREFIX.users"   # one user a line, named by wine_process_id
+wine_keeper="$WINEPREFIX.keeper" # while the keeper runs, the server is one started here
 
-wine_prepare_prefix() {
-  local ready="$WINEPREFIX/.prepared"
-  [ -e "$ready" ] && return 0
+# wine_process_id <pid>: "<pid> <start time>", which names a process for as long as it runs (a
+# pid alone may later name another); fails for a process that has ended, a zombie too.
+wine_process_id() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  # The fields after the command name, which may hold spaces and parentheses.
+  set -- "$1" ${stat##*) }
+  case $2 in Z | X) return 1 ;; esac
+  echo "$1 ${21}"
+}
+
+# wine_running <id>: true while the process that wine_process_id named runs.
+wine_running() {
+  [ -n "$1" ] && [ "$(wine_process_id "${1%% *}")" = "$1" ]
+}
+
+# wine_use_begin <id>: counts the process as a user of the server, which it starts unless one
+# started here is running.
+wine_use_begin() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -e "$ready" ]; then
-      mkdir -p "$WINEPREFIX"
-      "$wine_bin" wineboot --init >/dev/null 2>&1 || true
-      touch "$ready"
+    wine_keep_users_still_running
+    if ! wine_running "$(cat "$wine_keeper" 2>/dev/null)"; then
+      # A server left by an earlier command may hold that command's output, or lack the services.
+      wine_stop_server
+      wine_start_server
     fi
-  ) 9>"$WINEPREFIX.lock"
+    echo "$1" >>"$wine_users"
+  ) 9>"$wine_lock"
+}
+
+# wine_use_end <id>: the process uses the server no longer; the last user stops it, and waits
+# until it and every Wine program on it have gone.
+wine_use_end() {
+  (
+    flock 9
+    wine_keep_users_still_running "$1"
+    [ -s "$wine_users" ] || wine_stop_server
+  ) 9>"$wine_lock"
+}
+
+# wine_keep_users_still_running [<id>]: forgets the users that have ended, and the one given.
+wine_keep_users_still_running() {
+  local user running=()
+  [ -e "$wine_users" ] || return 0
+  while read -r user; do
+    if [ "$user" != "${1:-}" ] && wine_running "$user"; then
+      running+=("$user")
+    fi
+  done <"$wine_users"
+  if [ ${#running[@]} -gt 0 ]; then
+    printf '%s\n' "${running[@]}" >"$wine_users"
+  else
+    : >"$wine_users"
+  fi
+}
+
+wine_stop_server() {
+  "$wineserver_bin" -k >/dev/null 2>&1 || true
+  "$wineserver_bin" -w >/dev/null 2>&1 || true
+  rm -f "$wine_keeper"
+}
+
+# Whatever starts here outlives the lock, so none of it may hold the lock's descriptor (9).
+wine_start_server() {
+  mkdir -p "$WINEPREFIX"
+  "$wineserver_bin" -p </dev/null >/dev/null 2>&1 9>&- || true
+  # Makes the prefix on first use (and updates it for a new Wine), starts the services.
+  "$wine_bin" wineboot </dev/null >/dev/null 2>&1 9>&- || echo "warning: wineboot failed in $WINEPREFIX" >&2
+  wine_start_keeper
+}
+
+# The keeper: a program that stays on the desktop until the server stops, which Wine then keeps
+# open, with its explorer.exe. rundll32 starts one (its output on /dev/null too) where wineboot's
+# has already closed. The keeper's input is a FIFO that it holds open itself: it never ends.
+wine_start_keeper() {
+  local scratch keeper tenths=0
+  scratch=$(mktemp -d)
+  mkfifo "$scratch/input"
+  "$wine_bin" cmd.exe /c "rundll32.exe user32.dll,GetDesktopWindow & echo ready & set /p _=" \
+    <>"$scratch/input" >"$scratch/ready" 2>/dev/null 9>&- &
+  keeper=$(wine_process_id $!) || true
+  until grep -q ready "$scratch/ready"; do
+    if ! wine_running "$keeper" || [ $tenths -ge 1200 ]; then
+      echo "warning: Wine's desktop keeper did not start in $WINEPREFIX" >&2
+      break
+    fi
+    sleep 0.1
+    tenths=$((tenths + 1))
+  done
+  rm -rf "$scratch"
+  echo "$keeper" >"$wine_keeper"
 }
