@@ -151,6 +151,20 @@ class WineSession(unittest.TestCase):
         session.end()
         self.assertEqual(wait_for_no_wine(self.prefix), [])
 
+    def test_a_program_that_opens_the_desktop_while_another_is_on_it_keeps_no_output(self):
+        # Wine closes a desktop a second after its last program has left; the program that opens
+        # it again starts its explorer.exe, which then runs while any program is on the desktop.
+        session = Session(self, self.prefix)
+        time.sleep(3)  # long enough for a desktop that no program holds to close
+        other = run_program(self.prefix, "echo up & set /p _=", stdin=subprocess.PIPE)
+        self.assertTrue(read_until(other.stdout, PATIENCE, b"up")[1])
+        opener = run_program(self.prefix, "rundll32.exe user32.dll,GetDesktopWindow & echo opened")
+        self.assert_output_ends_with_the_program(opener, b"opened")
+        other.stdin.close()
+        self.assert_output_ends_with_the_program(other, b"")
+        session.end()
+        self.assertEqual(wait_for_no_wine(self.prefix), [])
+
     def test_a_program_run_alone_while_another_runs_keeps_no_output(self):
         # The first program on the prefix ends while a later one still runs (no session: the
         # server lives on for the second).
