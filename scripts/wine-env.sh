@@ -52,13 +52,15 @@ wine_use_begin() {
   ) 9>"$wine_lock"
 }
 
-# wine_use_end <id>: the process uses the server no longer; the last user stops it, and waits
-# until it and every Wine program on it have gone.
+# wine_use_end <id>: the process uses the server no longer; the last user stops the server
+# started here (none other: a later command may have started its own since).
 wine_use_end() {
   (
     flock 9
     wine_keep_users_still_running "$1"
-    [ -s "$wine_users" ] || wine_stop_server
+    if [ ! -s "$wine_users" ] && wine_running "$(cat "$wine_keeper" 2>/dev/null)"; then
+      wine_stop_server
+    fi
   ) 9>"$wine_lock"
 }
 
@@ -78,15 +80,17 @@ wine_keep_users_still_running() {
   fi
 }
 
+# wine_stop_server: stops the prefix's server, if one runs, and returns once it has gone, with
+# every program on it. (Not wineserver -w: it would wait for a server started meanwhile.)
 wine_stop_server() {
   "$wineserver_bin" -k >/dev/null 2>&1 || true
-  "$wineserver_bin" -w >/dev/null 2>&1 || true
   rm -f "$wine_keeper"
 }
 
 # Whatever starts here outlives the lock, so none of it may hold the lock's descriptor (9).
 wine_start_server() {
   mkdir -p "$WINEPREFIX"
+  # The server keeps the standard error it starts with, as long as it runs.
   "$wineserver_bin" -p </dev/null >/dev/null 2>&1 9>&- || true
   # Makes the prefix on first use (and updates it for a new Wine), starts the services.
   "$wine_bin" wineboot </dev/null >/dev/null 2>&1 9>&- || echo "warning: wineboot failed in $WINEPREFIX" >&2

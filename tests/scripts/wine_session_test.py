@@ -126,8 +126,8 @@ class WineSession(unittest.TestCase):
     def tearDown(self):
         # A failed case may leave its server; the next one starts from none.
         environment = {**os.environ, "WINEPREFIX": self.prefix}
-        for command in ([WINESERVER, "-k"], [WINESERVER, "-w"]):
-            subprocess.run(command, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        subprocess.run([WINESERVER, "-k"], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=False)
 
     def assert_output_ends_with_the_program(self, program, expected):
         self.assertEqual(program.wait(PATIENCE), 0)
