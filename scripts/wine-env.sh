@@ -97,9 +97,10 @@ wine_start_server() {
   wine_start_keeper
 }
 
-# The keeper: a program that stays on the desktop until the server stops, which Wine then keeps
-# open, with its explorer.exe. rundll32 starts one (its output on /dev/null too) where wineboot's
-# has already closed. The keeper's input is a FIFO that it holds open itself: it never ends.
+# The keeper: a program that stays on the desktop until the server stops, so that Wine keeps the
+# desktop open, with its explorer.exe. Where the desktop that wineboot opened has closed already,
+# rundll32 opens it again, its output on /dev/null too. The keeper's input is a FIFO that it holds
+# open itself: it never ends.
 wine_start_keeper() {
   local scratch keeper tenths=0
   scratch=$(mktemp -d)
