@@ -15,8 +15,9 @@ wine_bin=/usr/lib/wine/wine64
 wineserver_bin=/usr/lib/wine/wineserver
 [ -x "$wine_bin" ] || wine_bin=$(command -v wine64 || command -v wine)
 [ -x "$wineserver_bin" ] || wineserver_bin=$(command -v wineserver)
-# Beside the prefix. Every change of the users or the keeper happens under the lock.
-wine_lock="$WINEPREFIX.lock"
+# Beside the prefix. Every change of the users or the keeper happens under the lock (not the
+# prefix's older .lock, which Wine programs booted under it by earlier scripts may still hold).
+wine_lock="$WINEPREFIX.server.lock"
 wine_users="$WINEPREFIX.users"   # one user a line, named by wine_process_id
 wine_keeper="$WINEPREFIX.keeper" # while the keeper runs, the server is one started here
 
@@ -36,32 +37,52 @@ wine_running() {
   [ -n "$1" ] && [ "$(wine_process_id "${1%% *}")" = "$1" ]
 }
 
+# wine_locked <command...>: runs the command under the lock, on descriptor 9. A process that
+# inherited the descriptor would hold the lock for as long as it runs, so a wait far longer than
+# a boot ends in an error that names the holders rather than in a hang.
+wine_locked() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    if ! flock -w 300 9; then
+      echo "error: $wine_lock stayed locked for 5 minutes, held by:" >&2
+      for fd in /proc/[0-9]*/fd/*; do
+        if [ "${fd%/fd/*}" != "/proc/$BASHPID" ] && [ "$(readlink "$fd" 2>/dev/null)" = "$wine_lock" ]; then
+          echo "  $(tr '\0' ' ' <"${fd%/fd/*}/cmdline")" >&2
+        fi
+      done
+      exit 1
+    fi
+    "$@"
+  ) 9>"$wine_lock"
+}
+
 # wine_use_begin <id>: counts the process as a user of the server, which it starts unless one
 # started here is running.
 wine_use_begin() {
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  (
-    flock 9
-    wine_keep_users_still_running
-    if ! wine_running "$(cat "$wine_keeper" 2>/dev/null)"; then
-      # A server left by an earlier command may hold that command's output, or lack the services.
-      wine_stop_server
-      wine_start_server
-    fi
-    echo "$1" >>"$wine_users"
-  ) 9>"$wine_lock"
+  wine_locked wine_add_user "$1"
+}
+
+wine_add_user() {
+  wine_keep_users_still_running
+  if ! wine_running "$(cat "$wine_keeper" 2>/dev/null)"; then
+    # A server left by an earlier command may hold that command's output, or lack the services.
+    wine_stop_server
+    wine_start_server
+  fi
+  echo "$1" >>"$wine_users"
 }
 
 # wine_use_end <id>: the process uses the server no longer; the last user stops the server
 # started here (none other: a later command may have started its own since).
 wine_use_end() {
-  (
-    flock 9
-    wine_keep_users_still_running "$1"
-    if [ ! -s "$wine_users" ] && wine_running "$(cat "$wine_keeper" 2>/dev/null)"; then
-      wine_stop_server
-    fi
-  ) 9>"$wine_lock"
+  wine_locked wine_remove_user "$1"
+}
+
+wine_remove_user() {
+  wine_keep_users_still_running "$1"
+  if [ ! -s "$wine_users" ] && wine_running "$(cat "$wine_keeper" 2>/dev/null)"; then
+    wine_stop_server
+  fi
 }
 
 # wine_keep_users_still_running [<id>]: forgets the users that have ended, and the one given.
