@@ -191,7 +191,14 @@ class WineSession(unittest.TestCase):
                 subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, timeout=PATIENCE, check=False)
 
-        for leave_a_server in (a_session_killed_before_its_end, wine_run_without_the_scripts):
+        def a_boot_under_the_prefix_lock_of_earlier_scripts():
+            # They booted a prepared prefix holding <prefix>.lock, which Wine's services inherited.
+            subprocess.run(["bash", "-c", '"$0" -p && (flock 9 && "$1" wineboot --init) 9>"$WINEPREFIX.lock"',
+                            WINESERVER, WINE], env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=PATIENCE, check=False)
+
+        for leave_a_server in (a_session_killed_before_its_end, wine_run_without_the_scripts,
+                               a_boot_under_the_prefix_lock_of_earlier_scripts):
             with self.subTest(earlier=leave_a_server.__name__):
                 leave_a_server()
                 self.assertNotEqual(wine_processes(self.prefix), [], "no server was left")
