@@ -71,6 +71,12 @@ def wait_for_no_wine(prefix):
     return left
 
 
+def stop_wine(prefix):
+    """Stops the prefix's wineserver, if one runs, with its programs."""
+    subprocess.run([WINESERVER, "-k"], env={**os.environ, "WINEPREFIX": prefix}, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+
+
 def run_program(prefix, command, stdin=subprocess.DEVNULL):
     """Starts a command line of cmd.exe through wine-run.sh, its output (both streams) to a pipe."""
     return subprocess.Popen([WINE_RUN, prefix, "cmd.exe", "/c", command], stdin=stdin,
@@ -78,15 +84,19 @@ def run_program(prefix, command, stdin=subprocess.DEVNULL):
 
 
 class Session:
-    """A shell holding a session open on the prefix until end() (or until it is killed)."""
+    """A shell holding a session open on the prefix until end(), or until this test's process
+    ends (its input then ends too), or until it is killed."""
 
     def __init__(self, test, prefix):
         self.test = test
         self.shell = subprocess.Popen(
-            ["bash", "-c", 'source "$0" "$1" && echo open && read -r _ && wine_session_end && echo closed',
-             SESSION, prefix], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            ["bash", "-c", 'source "$0" "$1" && echo open && { read -r _; wine_session_end; } && echo closed',
+             SESSION, prefix], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            start_new_session=True)
         output, opened = read_until(self.shell.stdout, PATIENCE, b"open\n")
-        test.assertTrue(opened, output)
+        if not opened:
+            os.killpg(self.shell.pid, signal.SIGKILL)  # with whatever it still waits for
+        test.assertTrue(opened, output + f"\nWine on the prefix: {wine_processes(prefix)}".encode())
 
     def end(self):
         self.shell.stdin.write(b"\n")
@@ -118,16 +128,14 @@ class WineSession(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        stop_wine(cls.prefix)
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def setUp(self):
         self.assertEqual(wait_for_no_wine(self.prefix), [], "Wine still runs on the scratch prefix")
 
     def tearDown(self):
-        # A failed case may leave its server; the next one starts from none.
-        environment = {**os.environ, "WINEPREFIX": self.prefix}
-        subprocess.run([WINESERVER, "-k"], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=False)
+        stop_wine(self.prefix)  # a failed case may leave its server; the next one starts from none
 
     def assert_output_ends_with_the_program(self, program, expected):
         self.assertEqual(program.wait(PATIENCE), 0)
