@@ -14,6 +14,8 @@ for bundle in build/windows/bundles/*.vst3; do
   echo "== windows: $bundle"
   "$wine_bin" build/windows/host/tarnwell-host.exe info "Z:$PWD/$bundle"
 done
+wine_session_end
+trap - EXIT
 
 demo=build/demo
 mkdir -p "$demo"

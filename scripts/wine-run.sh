@@ -5,5 +5,12 @@
 set -e
 source "$(dirname "$0")/wine-env.sh" "$1"
 shift
-wine_prepare_prefix
+user=$(wine_process_id $$)
+wine_use_begin "$user"
+# The program takes this process over, so that ctest stops an overrunning test by its pid. A
+# watcher, away from the program's output, ends its use of the server once it has ended.
+(
+  while wine_running "$user"; do sleep 0.2; done
+  wine_use_end "$user"
+) </dev/null >/dev/null 2>&1 &
 exec "$wine_bin" "$@"

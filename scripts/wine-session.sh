@@ -1,7 +1,7 @@
-# Source this: prepares the Windows build's Wine prefix and keeps one wineserver alive,
-# so that each test process does not pay Wine's start-up. wine_session_end stops it.
+# Source this: keeps one wineserver (with Wine's services) running on a prefix until
+# wine_session_end, so that the programs run in between do not each pay Wine's start-up.
+# wine_session_end stops it, with every Wine program on it, unless another user still runs.
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh" "$1"
-mkdir -p "$WINEPREFIX"
-"$wineserver_bin" -p
-wine_prepare_prefix
-wine_session_end() { "$wineserver_bin" -k >/dev/null 2>&1 || true; }
+wine_session_user=$(wine_process_id "$BASHPID")
+wine_use_begin "$wine_session_user"
+wine_session_end() { wine_use_end "$wine_session_user"; }
