@@ -15,6 +15,13 @@ alignas(64) constexpr double kZeros[kZeroRunLength] = {};
 
 std::atomic<bool> resetsClear{false};
 
+// The smallest page a system maps, in samples.
+constexpr std::size_t kPageSamples = 4096 / sizeof(double);
+// Slot 0 of successive lines lies this many cache lines further into its first page, round the page.
+constexpr std::size_t kCacheLineSamples = 64 / sizeof(double);
+constexpr std::size_t kStaggerStep = 37;
+std::atomic<std::size_t> linesMapped{0};
+
 double* MapSamples(std::size_t samples) {
   if (samples == 0) {
     return nullptr;
@@ -33,7 +40,11 @@ const double* ZeroRun() { return kZeros; }
 LineStorage::~LineStorage() { Release(); }
 
 LineStorage::LineStorage(const LineStorage& other)
-    : samples_(MapSamples(other.size_)), size_(other.size_), head_(other.head_) {
+    : mapping_(MapSamples(other.mappedSamples_)),
+      mappedSamples_(other.mappedSamples_),
+      samples_(mapping_ + (other.samples_ - other.mapping_)),
+      size_(other.size_),
+      head_(other.head_) {
   std::copy_n(other.samples_, size_, samples_);
 }
 
@@ -46,13 +57,17 @@ LineStorage& LineStorage::operator=(const LineStorage& other) {
 }
 
 LineStorage::LineStorage(LineStorage&& other) noexcept
-    : samples_(std::exchange(other.samples_, nullptr)),
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      mappedSamples_(std::exchange(other.mappedSamples_, 0)),
+      samples_(std::exchange(other.samples_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       head_(std::exchange(other.head_, {})) {}
 
 LineStorage& LineStorage::operator=(LineStorage&& other) noexcept {
   if (this != &other) {
     Release();
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mappedSamples_ = std::exchange(other.mappedSamples_, 0);
     samples_ = std::exchange(other.samples_, nullptr);
     size_ = std::exchange(other.size_, 0);
     head_ = std::exchange(other.head_, {});
@@ -65,15 +80,33 @@ void LineStorage::Resize(std::int32_t length, std::size_t samples) {
   samples = std::max(samples, static_cast<std::size_t>(length));
   if (samples != size_) {
     Release();
-    samples_ = MapSamples(samples);
-    size_ = samples;
+    if (samples > 0) {
+      const std::size_t line = linesMapped.fetch_add(1, std::memory_order_relaxed);
+      const std::size_t offset = line * kStaggerStep * kCacheLineSamples % kPageSamples;
+      mapping_ = MapSamples(offset + samples);
+      mappedSamples_ = offset + samples;
+      samples_ = mapping_ + offset;
+      size_ = samples;
+      MapNow(0, std::min(kHeadSamples, samples));
+    }
   }
   head_.length = length;
   Reset();
 }
 
+void LineStorage::MapNow(std::size_t first, std::size_t count) {
+  // +0.0 into one sample of each page: no read takes what those samples hold before the line writes
+  // them again.
+  const auto offset = static_cast<std::size_t>(samples_ - mapping_);
+  for (std::size_t at = first; at < first + count; at = ((offset + at) / kPageSamples + 1) * kPageSamples - offset) {
+    samples_[at] = 0.0;
+  }
+}
+
 void LineStorage::Release() noexcept {
-  plugkit::platform::UnmapZeroedPages(samples_, size_ * sizeof(double));
+  plugkit::platform::UnmapZeroedPages(mapping_, mappedSamples_ * sizeof(double));
+  mapping_ = nullptr;
+  mappedSamples_ = 0;
   samples_ = nullptr;
   size_ = 0;
   head_ = {};

@@ -53,8 +53,14 @@ const double* ZeroRun();
 
 // The samples of one delay line and its head: a ring of Length() slots, then whatever further samples
 // the line lays out after it (copies of the first slots, more rings that share the head). They live in
-// memory the system hands out zeroed and maps on first touch, so that a line holds no resident memory
-// until it is written, and the slots its head never reached stay untouched.
+// memory the system hands out zeroed and maps on first touch, so that a line holds little resident
+// memory until it is written, and the slots its head never reached stay untouched.
+//
+// Mapping a page costs the audio thread a microsecond or more, and a block entered after a reset
+// writes the first slots of all its lines (the Plate has some fifty) in one audio block. So the page
+// holding the first kHeadSamples slots is mapped at prepare; that page is all an unwritten line holds.
+// Each line's slot 0 lies at its own offset into its first page, so that lines written from slot 0
+// together reach their next pages at different frames, not all in one audio block.
 class LineStorage {
  public:
   LineStorage() = default;
@@ -64,6 +70,10 @@ class LineStorage {
   LineStorage& operator=(const LineStorage& other);
   LineStorage(LineStorage&& other) noexcept;
   LineStorage& operator=(LineStorage&& other) noexcept;
+
+  // The slots after a reset whose page is mapped at prepare: an audio block of up to this many frames
+  // finds its first writes mapped.
+  static constexpr std::size_t kHeadSamples = 128;
 
   // Prepare-time only: a ring of `length` slots in `samples` samples in all (at least the ring). Keeps
   // the memory when the size is unchanged, so that a prepare at the same rate neither allocates nor
@@ -80,6 +90,11 @@ class LineStorage {
   const LineHead& Head() const { return head_; }
   double* Samples() { return samples_; }
   const double* Samples() const { return samples_; }
+
+  // Prepare-time only: maps now the pages of samples [first, first + count), which the line writes as
+  // soon as it runs (the first slots of further rings, copies of the first slots), as Resize maps the
+  // ring's first slots. Writes +0.0 into samples that no read takes before the line writes them.
+  void MapNow(std::size_t first, std::size_t count);
 
   // After the slot at the head, or `count` slots from the head on, written.
   void Advance() { head_.Advance(); }
@@ -105,6 +120,9 @@ class LineStorage {
  private:
   const double* ReadRunWithStaleSlots(std::size_t ring, std::int32_t start, std::int32_t count, double* scratch) const;
 
+  // The mapping, and slot 0 a few cache lines into it.
+  double* mapping_ = nullptr;
+  std::size_t mappedSamples_ = 0;
   double* samples_ = nullptr;
   std::size_t size_ = 0;
   LineHead head_;

@@ -57,6 +57,8 @@ class PreDelayLine {
     mask_ = size - 1;
     copied_ = longestRun + lanes;
     ring_.Resize(size, static_cast<std::size_t>(size + copied_));
+    // Every push writes the copies.
+    ring_.MapNow(static_cast<std::size_t>(size), static_cast<std::size_t>(copied_));
   }
   void Clear() { ring_.Reset(); }
   void Release() {
@@ -258,9 +260,16 @@ class CombBank {
     while (frames_ < longest) {
       frames_ *= 2;
     }
-    stride_ = static_cast<std::size_t>(frames_ + kCopiedFrames);
+    // Past each ring's copies, a gap that puts the next ring's first slot three cache lines further
+    // into its page (the ring is a multiple of a page long from 512 frames up), so that the combs
+    // reach their next pages in turn.
+    stride_ = static_cast<std::size_t>(frames_ + kCopiedFrames + kRingGap);
     // The combs share one head: they are written a run at a time together.
     lines_.Resize(frames_, stride_ * Combs);
+    for (std::size_t comb = 0; comb < Combs; ++comb) {
+      lines_.MapNow(comb * stride_, std::min<std::size_t>(LineStorage::kHeadSamples, frames_));
+      lines_.MapNow(comb * stride_ + static_cast<std::size_t>(frames_), kCopiedFrames);
+    }
   }
 
   void Clear() { lines_.Reset(); }
@@ -430,6 +439,7 @@ class CombBank {
  private:
   // Reads of up to four neighbouring frames of four points each run past the ring's end.
   static constexpr std::int32_t kCopiedFrames = 8;
+  static constexpr std::int32_t kRingGap = 16;
 
   template <int W>
   [[gnu::always_inline]] static void ReadContiguous(const double* p, const CubicWeights<W>& w, PlateLanes<W>& value) {
