@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -30,10 +29,10 @@ struct RunTimes {
 };
 
 // As a DAW runs it: the instance made and set up on this thread, which stands for the UI thread and
-// loads the new settings between two blocks; the blocks on an audio thread of their own, which is also
-// where the host switches processing off and on.
-bool TimeOneRun(const RackChange& change, const ChangeRun& run, const LoopedTake& take, RunTimes* times,
-                std::string* error) {
+// loads the new settings between two blocks; the blocks on the audio thread, which is also where the
+// host switches processing off and on.
+bool TimeOneRun(const RackChange& change, const ChangeRun& run, const LoopedTake& take, AudioThread& audio,
+                RunTimes* times, std::string* error) {
   PlayingInstance instance;
   if (!instance.Start(change.from, run.sampleRate, run.blockSize, error)) {
     return false;
@@ -41,7 +40,7 @@ bool TimeOneRun(const RackChange& change, const ChangeRun& run, const LoopedTake
   enum Stage { kPlaying, kChangeDue, kChanged };
   std::atomic<Stage> stage{kPlaying};
   bool processed = true;
-  std::thread audio([&] {
+  audio.Start([&] {
     for (int block = BlocksIn(run.playSeconds, run); block > 0; --block) {
       processed = instance.ProcessBlock(take) && processed;
     }
@@ -73,7 +72,7 @@ bool TimeOneRun(const RackChange& change, const ChangeRun& run, const LoopedTake
     instance.Load(change.to);
   }
   stage.store(kChanged);
-  audio.join();
+  audio.Wait();
   if (!processed) {
     *error = "the plug-in failed a process call";
   }
@@ -82,11 +81,11 @@ bool TimeOneRun(const RackChange& change, const ChangeRun& run, const LoopedTake
 
 }  // namespace
 
-bool TimeChange(const RackChange& change, const ChangeRun& run, const LoopedTake& take, ChangeCost* cost,
-                std::string* error) {
+bool TimeChange(const RackChange& change, const ChangeRun& run, const LoopedTake& take, AudioThread& audio,
+                ChangeCost* cost, std::string* error) {
   std::vector<RunTimes> runs(static_cast<std::size_t>(std::max(run.runs, 1)));
   for (RunTimes& times : runs) {
-    if (!TimeOneRun(change, run, take, &times, error)) {
+    if (!TimeOneRun(change, run, take, audio, &times, error)) {
       return false;
     }
   }

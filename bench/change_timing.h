@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "audio_thread.h"
 #include "playing_instance.h"
 #include "rack_changes.h"
 
@@ -31,5 +32,5 @@ struct ChangeCost {
   double steadyNs = 0.0;
 };
 
-bool TimeChange(const RackChange& change, const ChangeRun& run, const LoopedTake& take, ChangeCost* cost,
-                std::string* error);
+bool TimeChange(const RackChange& change, const ChangeRun& run, const LoopedTake& take, AudioThread& audio,
+                ChangeCost* cost, std::string* error);

@@ -136,6 +136,7 @@ int RunTiming(const Options& options) {
       "(worst: its block over the most allowed) |\n|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   int failures = 0;
+  AudioThread audio;
   for (double rate : options.rates) {
     const LoopedTake take = MakeLoopedTake(rate, 2.0);
     for (int block : options.blocks) {
@@ -149,7 +150,7 @@ int RunTiming(const Options& options) {
       for (const RackChange& change : changes) {
         Measured m{change, {}, 1e9 * block / rate, rate == kTightRate && block == kTightBlock ? kTightShare : 1.0};
         std::string error;
-        if (!TimeChange(change, run, take, &m.cost, &error)) {
+        if (!TimeChange(change, run, take, audio, &m.cost, &error)) {
           std::fprintf(stderr, "%s: %s\n", change.name.c_str(), error.c_str());
           ++failures;
           continue;
