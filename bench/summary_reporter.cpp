@@ -5,6 +5,8 @@
 #include <ostream>
 #include <utility>
 
+#include "build_text.h"
+
 namespace {
 
 constexpr double kTargetRate = 48000.0;
@@ -23,32 +25,7 @@ constexpr CostTarget kCostTargets[] = {
     {"worst case", 650.0},
 };
 
-std::string BuildDescription() {
-  std::string text = std::string("build ") + RACK_BENCH_BUILD_TYPE;
-#if defined(__clang__)
-  text += ", clang " __clang_version__;
-#elif defined(__GNUC__)
-  text += ", GCC " __VERSION__;
-#endif
-#if defined(NDEBUG)
-  text += ", assertions off";
-#else
-  text += ", assertions on";
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-  text += ", AddressSanitizer";
-#endif
-#if defined(__AVX__)
-  text += ", AVX";
-#else
-  text += ", SSE2 baseline";
-#endif
-#if defined(__FAST_MATH__)
-  text += ", fast-math";
-#endif
-  const std::string commit = RACK_BENCH_COMMIT;
-  return text + (commit.empty() ? std::string() : ", configured at commit " + commit);
-}
+std::string BuildDescription() { return BuildText(RACK_BENCH_BUILD_TYPE, RACK_BENCH_COMMIT); }
 
 double CorePercent(double nsPerFrame, double sampleRate) { return nsPerFrame * sampleRate * 1e-9 * 100.0; }
 

@@ -5,6 +5,7 @@
 
 #include "platform/allocation_hook.h"
 #include "platform/import_hook.h"
+#include "platform/zeroed_pages.h"
 
 namespace tarnwell::host {
 namespace {
@@ -68,8 +69,24 @@ bool InstallProcessHookOnce() {
   return installed;
 }
 
+namespace {
+
+// Delay lines take zeroed pages from the system directly: a mapping counts as an allocation too.
+bool NoteMapping(size_t) {
+  Note();
+  return true;
+}
+
+void WatchMappingsOnce() {
+  static const bool watched = (plugkit::platform::SetZeroedPagesHookForTesting(&NoteMapping), true);
+  (void)watched;
+}
+
+}  // namespace
+
 AllocationGuard::AllocationGuard() : start_(armedAllocations), wasArmed_(armed) {
   InstallProcessHookOnce();
+  WatchMappingsOnce();
   armed = true;
 }
 

@@ -1,5 +1,6 @@
 // Catches heap allocation on the audio thread: while a guard is armed on a thread, every
-// allocation made on that thread (by the host or by a watched module) is counted.
+// allocation made on that thread (by the host or by a watched module) is counted, and so is every
+// mapping of zeroed pages by code linked into this program.
 #pragma once
 
 #include <cstdint>

@@ -30,6 +30,8 @@ struct AirTuning {
   double shelfHz = 40000.0;
 
   void Read(const TuningEnvironment& environment);
+
+  bool operator==(const AirTuning&) const = default;
 };
 
 // High-frequency exciter. Mode 0 isolates the upper mids, drives them through an oversampled biased

@@ -22,6 +22,8 @@ struct BlockTunings {
     plate.Read(environment);
     shimmer.Read(environment);
   }
+
+  bool operator==(const BlockTunings&) const = default;
 };
 
 }  // namespace tarnwell::dsp

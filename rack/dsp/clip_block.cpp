@@ -25,9 +25,8 @@ void ClipBlock::Prepare(double sampleRate) {
   lookahead_ = std::max(ClipLookaheadSamples(sampleRate), 1);
   attackCoefficient_ = StepCoefficient(kAttackSeconds, sampleRate);
   releaseCoefficient_ = StepCoefficient(kReleaseSeconds, sampleRate);
-  const auto lineLength = static_cast<std::size_t>(lookahead_) + 1;
-  lineLeft_.assign(lineLength, 0.0);
-  lineRight_.assign(lineLength, 0.0);
+  lineLeft_.Resize(lookahead_ + 1);
+  lineRight_.Resize(lookahead_ + 1);
   Reset();
 }
 
@@ -42,54 +41,55 @@ void ClipBlock::SetAmount(double amount) {
 }
 
 void ClipBlock::Process(double* left, double* right, std::int32_t frames) {
-  const auto lineLength = static_cast<std::int32_t>(lineLeft_.size());
-  if (lineLength < 2) {
+  if (lineLeft_.Length() < 2) {
     return;
   }
-  // Locals, so that the stores to the buffers cannot make the compiler reload the state.
-  double* const lineLeft = lineLeft_.data();
-  double* const lineRight = lineRight_.data();
+  // Locals, so that the stores to the buffers cannot make the compiler reload the state. The two
+  // lines' heads move together.
+  double* const lineLeft = lineLeft_.Storage().Samples();
+  double* const lineRight = lineRight_.Storage().Samples();
+  LineHead head = lineLeft_.Storage().Head();
   const double driveGain = driveGain_;
   const double attack = attackCoefficient_;
   const double release = releaseCoefficient_;
   const std::int32_t lookahead = lookahead_;
   double limiterGain = limiterGain_;
-  std::int32_t writePosition = writePosition_;
   for (std::int32_t i = 0; i < frames; ++i) {
     const double drivenLeft = driveGain * left[i];
     const double drivenRight = driveGain * right[i];
-    lineLeft[writePosition] = drivenLeft;
-    lineRight[writePosition] = drivenRight;
-    std::int32_t readPosition = writePosition - lookahead;
+    lineLeft[head.position] = drivenLeft;
+    lineRight[head.position] = drivenRight;
+    std::int32_t readPosition = head.position - lookahead;
     if (readPosition < 0) {
-      readPosition += lineLength;
+      readPosition += head.length;
     }
+    // The look-ahead is shorter than the line: the read is never of the slot just written.
+    const double delayedLeft = head.Read(lineLeft, readPosition);
+    const double delayedRight = head.Read(lineRight, readPosition);
 
     // The limiter hears the undelayed peak, so its gain is already down when the peak is played.
     const double peak = std::max(std::fabs(drivenLeft), std::fabs(drivenRight));
     const double target = peak > kCeiling ? kCeiling / peak : 1.0;
     limiterGain += (target - limiterGain) * (target < limiterGain ? attack : release);
 
-    right[i] = std::clamp(lineRight[readPosition] * limiterGain, -kCeiling, kCeiling);
-    left[i] = std::clamp(lineLeft[readPosition] * limiterGain, -kCeiling, kCeiling);
-    if (++writePosition == lineLength) {
-      writePosition = 0;
-    }
+    right[i] = std::clamp(delayedRight * limiterGain, -kCeiling, kCeiling);
+    left[i] = std::clamp(delayedLeft * limiterGain, -kCeiling, kCeiling);
+    head.Advance();
   }
+  lineLeft_.Storage().KeepHead(head);
+  lineRight_.Storage().KeepHead(head);
   limiterGain_ = limiterGain;
-  writePosition_ = writePosition;
 }
 
 void ClipBlock::Reset() {
-  std::fill(lineLeft_.begin(), lineLeft_.end(), 0.0);
-  std::fill(lineRight_.begin(), lineRight_.end(), 0.0);
+  lineLeft_.Clear();
+  lineRight_.Clear();
   limiterGain_ = 1.0;
-  writePosition_ = 0;
 }
 
 void ClipBlock::Release() {
-  std::vector<double>().swap(lineLeft_);
-  std::vector<double>().swap(lineRight_);
+  lineLeft_.Release();
+  lineRight_.Release();
 }
 
 }  // namespace tarnwell::dsp

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "rack/dsp/block_contract.h"
 #include "rack/dsp/clamp_unit.h"
 #include "rack/dsp/latency.h"
+#include "rack/dsp/ring_delay.h"
 
 namespace tarnwell::dsp {
 
@@ -36,9 +36,8 @@ class ClipBlock : public BlockDefaults {
   double driveDb_ = 0.0;
   double driveGain_ = 1.0;
   std::int32_t lookahead_ = 72;
-  std::vector<double> lineLeft_;
-  std::vector<double> lineRight_;
-  std::int32_t writePosition_ = 0;
+  RingDelay lineLeft_;
+  RingDelay lineRight_;
   double limiterGain_ = 1.0;
   double attackCoefficient_ = 0.9;
   double releaseCoefficient_ = 0.999;

@@ -90,9 +90,9 @@ void DeHarshBlock::Prepare(double sampleRate) {
   referenceFallingCoefficient_ = OnePoleCoefficient(kReferenceFallingSeconds, sampleRate);
   gainCoefficient_ = OnePoleCoefficient(kGainSeconds, sampleRate);
   match_.Prepare(sampleRate);
-  const auto lineLength = static_cast<std::size_t>(std::max(DeHarshLookaheadSamples(sampleRate), 1));
-  lineLeft_.assign(lineLength, 0.0);
-  lineRight_.assign(lineLength, 0.0);
+  const std::int32_t lineLength = std::max(DeHarshLookaheadSamples(sampleRate), 1);
+  lineLeft_.Resize(lineLength);
+  lineRight_.Resize(lineLength);
   designedGains_.fill(-1.0);
   amount_.Restart();
   Reset();
@@ -113,7 +113,7 @@ struct DeHarshBlock::Chunk {
 };
 
 void DeHarshBlock::Process(double* left, double* right, std::int32_t frames) {
-  if (lineLeft_.empty()) {
+  if (lineLeft_.Length() == 0) {
     return;
   }
   for (std::int32_t start = 0; start < frames; start += kStereoChunkFrames) {
@@ -137,19 +137,11 @@ void DeHarshBlock::ProcessChunk(double* left, double* right, std::int32_t frames
   // The peaks then run on these in place.
   std::array<StereoFrame, kStereoChunkFrames> wet;
   LoadFrames(left, right, inputs.data(), frames);
-  const auto lineLength = lineLeft_.size();
-  auto position = static_cast<std::size_t>(writePosition_);
   for (std::size_t i = 0; i < count; ++i) {
     // The line is exactly the look-ahead long: the oldest sample is read before the newest replaces it.
-    dry[i] = StereoFrame{lineLeft_[position], lineRight_[position]};
+    dry[i] = StereoFrame{lineLeft_.Step(inputs[i][0]), lineRight_.Step(inputs[i][1])};
     wet[i] = dry[i];
-    lineLeft_[position] = inputs[i][0];
-    lineRight_[position] = inputs[i][1];
-    if (++position == lineLength) {
-      position = 0;
-    }
   }
-  writePosition_ = static_cast<std::int32_t>(position);
 
   // The six detectors of the mono sum as three pairs: the bands two by two, then both references.
   {
@@ -309,15 +301,14 @@ void DeHarshBlock::Reset() {
   lowReferenceEnvelope_ = 0.0;
   highReferenceEnvelope_ = 0.0;
   smoothedGains_.fill(1.0);
-  std::fill(lineLeft_.begin(), lineLeft_.end(), 0.0);
-  std::fill(lineRight_.begin(), lineRight_.end(), 0.0);
-  writePosition_ = 0;
+  lineLeft_.Clear();
+  lineRight_.Clear();
   match_.Reset();
 }
 
 void DeHarshBlock::Release() {
-  std::vector<double>().swap(lineLeft_);
-  std::vector<double>().swap(lineRight_);
+  lineLeft_.Release();
+  lineRight_.Release();
 }
 
 }  // namespace tarnwell::dsp

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "rack/dsp/biquad.h"
 #include "rack/dsp/block_contract.h"
@@ -10,6 +9,7 @@
 #include "rack/dsp/jump_start_amount.h"
 #include "rack/dsp/latency.h"
 #include "rack/dsp/loudness_match.h"
+#include "rack/dsp/ring_delay.h"
 #include "rack/dsp/stereo_biquad.h"
 
 namespace tarnwell::dsp {
@@ -64,9 +64,8 @@ class DeHarshBlock : public BlockDefaults {
   std::array<double, kCutBands> designedGains_{};
   JumpStartAmount amount_;
   LoudnessMatch match_;
-  std::vector<double> lineLeft_;
-  std::vector<double> lineRight_;
-  std::int32_t writePosition_ = 0;
+  RingDelay lineLeft_;
+  RingDelay lineRight_;
   double amountCoefficient_ = 0.999;
   double bandRisingCoefficient_ = 0.999;
   double bandFallingCoefficient_ = 0.999;

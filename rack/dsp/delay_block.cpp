@@ -47,8 +47,8 @@ double UsableTempo(double bpm) { return bpm >= kSlowestBpm ? std::min(bpm, kFast
 void DelayBlock::Prepare(double sampleRate, std::int32_t maxDelaySamples) {
   sampleRate_ = sampleRate;
   lineLength_ = std::max(kShortestLine, maxDelaySamples);
-  lineLeft_.assign(static_cast<std::size_t>(lineLength_), 0.0);
-  lineRight_.assign(static_cast<std::size_t>(lineLength_), 0.0);
+  lineLeft_.Resize(lineLength_);
+  lineRight_.Resize(lineLength_);
   mixCoefficient_ = OnePoleCoefficient(kMixSeconds, sampleRate);
   lowCoefficient_ = 1.0 - std::exp(-kTwoPi * kWetHighPassHz / sampleRate);
   configured_ = {};
@@ -80,14 +80,14 @@ void DelayBlock::Configure(double tempoBpm, std::int32_t character, double amoun
 }
 
 void DelayBlock::Process(double* left, double* right, std::int32_t frames) {
-  const auto lineLength = static_cast<std::int32_t>(lineLeft_.size());
-  if (lineLength < 4) {
+  if (lineLeft_.Length() < 4) {
     return;
   }
   // The state lives in locals through the loop: kept in members, every filter step would go through
-  // memory, since the stores to the buffers might change them.
-  double* lineLeft = lineLeft_.data();
-  double* lineRight = lineRight_.data();
+  // memory, since the stores to the buffers might change them. The two lines' heads move together.
+  double* lineLeft = lineLeft_.Storage().Samples();
+  double* lineRight = lineRight_.Storage().Samples();
+  LineHead head = lineLeft_.Storage().Head();
   Biquad toneLeft = toneLeft_;
   Biquad toneRight = toneRight_;
   Biquad toneLeftSecond = toneLeftSecond_;
@@ -95,7 +95,6 @@ void DelayBlock::Process(double* left, double* right, std::int32_t frames) {
   double lowStateLeft = lowStateLeft_;
   double lowStateRight = lowStateRight_;
   double mix = mix_;
-  std::int32_t writePosition = writePosition_;
   const double mixTarget = mixTarget_;
   const double mixCoefficient = mixCoefficient_;
   const double feedback = feedback_;
@@ -108,26 +107,26 @@ void DelayBlock::Process(double* left, double* right, std::int32_t frames) {
     if (!(mixTarget > 0.0) && mix < kSilentMix) {
       continue;
     }
-    std::int32_t leftTap = writePosition - leftDelay;
-    leftTap += leftTap < 0 ? lineLength : 0;
-    std::int32_t rightTap = writePosition - rightDelay;
-    rightTap += rightTap < 0 ? lineLength : 0;
+    std::int32_t leftTap = head.position - leftDelay;
+    leftTap += leftTap < 0 ? head.length : 0;
+    std::int32_t rightTap = head.position - rightDelay;
+    rightTap += rightTap < 0 ? head.length : 0;
 
-    const double wetLeft = toneLeftSecond.Run(toneLeft.Run(lineLeft[leftTap]));
-    const double wetRight = toneRightSecond.Run(toneRight.Run(lineRight[rightTap]));
+    const double wetLeft = toneLeftSecond.Run(toneLeft.Run(head.Read(lineLeft, leftTap)));
+    const double wetRight = toneRightSecond.Run(toneRight.Run(head.Read(lineRight, rightTap)));
     const double inLeft = left[i];
     const double inRight = right[i];
-    lineLeft[writePosition] = wetLeft * feedback + inLeft;
-    lineRight[writePosition] = wetRight * feedback + inRight;
+    lineLeft[head.position] = wetLeft * feedback + inLeft;
+    lineRight[head.position] = wetRight * feedback + inRight;
 
     lowStateLeft += (wetLeft - lowStateLeft) * lowCoefficient;
     lowStateRight += (wetRight - lowStateRight) * lowCoefficient;
     right[i] = inRight + (wetRight - lowStateRight) * mix;
     left[i] = inLeft + (wetLeft - lowStateLeft) * mix;
-    if (++writePosition == lineLength) {
-      writePosition = 0;
-    }
+    head.Advance();
   }
+  lineLeft_.Storage().KeepHead(head);
+  lineRight_.Storage().KeepHead(head);
   toneLeft_ = toneLeft;
   toneRight_ = toneRight;
   toneLeftSecond_ = toneLeftSecond;
@@ -135,24 +134,22 @@ void DelayBlock::Process(double* left, double* right, std::int32_t frames) {
   lowStateLeft_ = lowStateLeft;
   lowStateRight_ = lowStateRight;
   mix_ = mix;
-  writePosition_ = writePosition;
 }
 
 void DelayBlock::Reset() {
-  std::fill(lineLeft_.begin(), lineLeft_.end(), 0.0);
-  std::fill(lineRight_.begin(), lineRight_.end(), 0.0);
+  lineLeft_.Clear();
+  lineRight_.Clear();
   toneLeft_.Clear();
   toneRight_.Clear();
   toneLeftSecond_.Clear();
   toneRightSecond_.Clear();
   lowStateLeft_ = 0.0;
   lowStateRight_ = 0.0;
-  writePosition_ = 0;
 }
 
 void DelayBlock::Release() {
-  std::vector<double>().swap(lineLeft_);
-  std::vector<double>().swap(lineRight_);
+  lineLeft_.Release();
+  lineRight_.Release();
 }
 
 }  // namespace tarnwell::dsp

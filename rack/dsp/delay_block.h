@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "rack/dsp/biquad.h"
 #include "rack/dsp/block_contract.h"
+#include "rack/dsp/ring_delay.h"
 
 namespace tarnwell::dsp {
 
@@ -43,9 +43,8 @@ class DelayBlock : public BlockDefaults {
   };
 
   ConfiguredSettings configured_;
-  std::vector<double> lineLeft_;
-  std::vector<double> lineRight_;
-  std::int32_t writePosition_ = 0;
+  RingDelay lineLeft_;
+  RingDelay lineRight_;
   std::int32_t lineLength_ = 0;
   Biquad toneLeft_;
   Biquad toneRight_;

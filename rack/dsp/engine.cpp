@@ -102,31 +102,44 @@ bool AnyActiveSolo(const EngineSettings& settings) {
 
 }  // namespace
 
-RackEngine::RackEngine(EnvLookup tuningLookup) : tuning_(tuningLookup) { lastType_.fill(kEmpty); }
+RackEngine::RackEngine(EnvLookup tuningLookup)
+    : tuning_(tuningLookup), context_{kFallbackSampleRate, 0, tuning_, blockTunings_} {
+  lastType_.fill(kEmpty);
+}
 
 bool RackEngine::Prepare(double sampleRate) noexcept {
-  sampleRate_ = UsableSampleRate(sampleRate);
-  blockTunings_.Read(tuning_);
-  const BayPrepareContext context{sampleRate_, static_cast<std::int32_t>(kMaxDelaySeconds * sampleRate_), tuning_,
-                                  blockTunings_};
-  bool prepared = true;
+  const double rate = UsableSampleRate(sampleRate);
+  BlockTunings tunings = blockTunings_;
+  tunings.Read(tuning_);
+  const bool unchanged = prepared_ && rate == sampleRate_ && tunings == blockTunings_;
+  sampleRate_ = rate;
+  blockTunings_ = tunings;
+  context_.sampleRate = rate;
+  context_.maxDelaySamples = static_cast<std::int32_t>(kMaxDelaySeconds * rate);
+  lastType_.fill(kEmpty);
+  gainReductionDb_ = 0.0;
+  outputPeak_ = 0.0;
+  if (unchanged) {
+    for (RackBay& bay : bays_) {
+      bay.PrepareAgain(context_);
+    }
+    return true;
+  }
+  prepared_ = true;
   try {
     for (RackBay& bay : bays_) {
-      bay.Prepare(context);
+      bay.Prepare(context_);
     }
   } catch (const std::bad_alloc&) {
     for (RackBay& bay : bays_) {
       bay.Release();
     }
-    prepared = false;
+    prepared_ = false;
   }
-  lastType_.fill(kEmpty);
   for (RackBay& bay : bays_) {
     bay.Reset();
   }
-  gainReductionDb_ = 0.0;
-  outputPeak_ = 0.0;
-  return prepared;
+  return prepared_;
 }
 
 void RackEngine::Process(double* const* channels, std::int32_t channelCount, std::int32_t frames,

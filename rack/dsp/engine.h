@@ -22,8 +22,10 @@ class RackEngine {
   // Without a lookup the tuning variables come from the live process environment.
   explicit RackEngine(EnvLookup tuningLookup = nullptr);
 
-  // Host set-up thread, or the audio thread when processing is switched off: storage is reused when
-  // the rate is unchanged. Clears every block's state and rereads the tuning variables.
+  // Host set-up thread, or the audio thread when processing is switched off. Clears every block's
+  // state and rereads the tuning variables. At the rate and tuning of the last prepare it costs no more
+  // than a reset: nothing is allocated, designed or cleared sample by sample, and each bay prepares a
+  // block when it next enters it (see RackBay::PrepareAgain).
   // Returns false when memory ran out; blocks without their delay lines then pass audio unchanged.
   bool Prepare(double sampleRate) noexcept;
 
@@ -52,6 +54,10 @@ class RackEngine {
   std::array<RackBay, kBayCount> bays_;
   TuningEnvironment tuning_;
   BlockTunings blockTunings_;
+  // What the bays were last prepared with; they keep its address for the blocks they prepare on entry.
+  BayPrepareContext context_;
+  // Whether every bay holds its lines for context_.
+  bool prepared_ = false;
   SafetyClipper safetyClipper_;
   double sampleRate_ = 48000.0;
   double tempoBpm_ = 120.0;

@@ -24,8 +24,13 @@ class FrameSines {
   static constexpr std::size_t kCoarse = kAnchorFrames / 64;
   static constexpr std::size_t kFine = 64;
 
-  // `steps` in cycles per frame. Start a new epoch after it.
+  // `steps` in cycles per frame. Start a new epoch after it. The tables are made again only for new
+  // steps: a host may prepare on its audio thread, at the rate it had.
   void Prepare(const std::array<double, Count>& steps) {
+    if (prepared_ && steps == steps_) {
+      return;
+    }
+    prepared_ = true;
     steps_ = steps;
     for (std::size_t k = 0; k < Count; ++k) {
       for (std::size_t q = 0; q < kCoarse; ++q) {
@@ -102,6 +107,7 @@ class FrameSines {
     }
   }
 
+  bool prepared_ = false;
   std::array<double, Count> steps_{};
   std::array<double, Count> epochPhases_{};
   std::int64_t frame_ = 0;

@@ -51,9 +51,8 @@ void GateBlock::Prepare(double sampleRate) {
   amountCoefficient_ = OnePoleCoefficient(kAmountSmoothingSeconds, sampleRate);
   lookahead_ = GateLookaheadSamples(sampleRate);
   holdFrames_ = static_cast<std::int32_t>(kHoldSeconds * sampleRate);
-  const auto lineLength = static_cast<std::size_t>(lookahead_) + 1;
-  lineLeft_.assign(lineLength, 0.0);
-  lineRight_.assign(lineLength, 0.0);
+  lineLeft_.Resize(lookahead_ + 1);
+  lineRight_.Resize(lookahead_ + 1);
   DesignHighPass(sideChainLeft_, sampleRate, kSideChainHighPassHz, kSideChainQ);
   DesignHighPass(sideChainRight_, sampleRate, kSideChainHighPassHz, kSideChainQ);
   coefficientAmount_ = -1.0;
@@ -72,19 +71,23 @@ void GateBlock::UpdateTimeCoefficients() {
 }
 
 void GateBlock::Process(double* left, double* right, std::int32_t frames) {
-  const auto lineLength = static_cast<std::int32_t>(lineLeft_.size());
+  const std::int32_t lineLength = lineLeft_.Length();
   if (lineLength < 2 || lookahead_ >= lineLength) {
     return;
   }
+  // The two lines' heads move together.
+  double* lineLeft = lineLeft_.Storage().Samples();
+  double* lineRight = lineRight_.Storage().Samples();
+  LineHead head = lineLeft_.Storage().Head();
   for (std::int32_t i = 0; i < frames; ++i) {
     amount_ = SmoothTowards(amount_, amountTarget_, amountCoefficient_);
     UpdateTimeCoefficients();
 
     const double inLeft = left[i];
     const double inRight = right[i];
-    lineLeft_[writePosition_] = inLeft;
-    lineRight_[writePosition_] = inRight;
-    std::int32_t readPosition = writePosition_ - lookahead_;
+    lineLeft[head.position] = inLeft;
+    lineRight[head.position] = inRight;
+    std::int32_t readPosition = head.position - lookahead_;
     if (readPosition < 0) {
       readPosition += lineLength;
     }
@@ -103,28 +106,28 @@ void GateBlock::Process(double* left, double* right, std::int32_t frames) {
     const double target = TargetGain(levelDb, kThresholdSpanDb * amount_ + kThresholdAtZeroDb);
     gain_ += (target - gain_) * (target > gain_ ? attackCoefficient_ : releaseCoefficient_);
 
-    right[i] = gain_ * lineRight_[readPosition];
-    left[i] = gain_ * lineLeft_[readPosition];
-    if (++writePosition_ == lineLength) {
-      writePosition_ = 0;
-    }
+    // The look-ahead is shorter than the line: the read is never of the slot just written.
+    right[i] = gain_ * head.Read(lineRight, readPosition);
+    left[i] = gain_ * head.Read(lineLeft, readPosition);
+    head.Advance();
   }
+  lineLeft_.Storage().KeepHead(head);
+  lineRight_.Storage().KeepHead(head);
 }
 
 void GateBlock::Reset() {
-  std::fill(lineLeft_.begin(), lineLeft_.end(), 0.0);
-  std::fill(lineRight_.begin(), lineRight_.end(), 0.0);
+  lineLeft_.Clear();
+  lineRight_.Clear();
   sideChainLeft_.Clear();
   sideChainRight_.Clear();
   gain_ = 1.0;
-  writePosition_ = 0;
   envelope_ = 0.0;
   holdCounter_ = 0;
 }
 
 void GateBlock::Release() {
-  std::vector<double>().swap(lineLeft_);
-  std::vector<double>().swap(lineRight_);
+  lineLeft_.Release();
+  lineRight_.Release();
 }
 
 }  // namespace tarnwell::dsp

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "rack/dsp/biquad.h"
 #include "rack/dsp/block_contract.h"
 #include "rack/dsp/clamp_unit.h"
 #include "rack/dsp/latency.h"
+#include "rack/dsp/ring_delay.h"
 
 namespace tarnwell::dsp {
 
@@ -40,9 +40,8 @@ class GateBlock : public BlockDefaults {
   std::int32_t lookahead_ = 48;
   Biquad sideChainLeft_;
   Biquad sideChainRight_;
-  std::vector<double> lineLeft_;
-  std::vector<double> lineRight_;
-  std::int32_t writePosition_ = 0;
+  RingDelay lineLeft_;
+  RingDelay lineRight_;
   double envelope_ = 0.0;
   std::int32_t holdCounter_ = 0;
   std::int32_t holdFrames_ = 240;

@@ -86,6 +86,8 @@ struct PlateBlock::ChunkArrays {
   alignas(64) std::array<double, kChunkFrames> echoes;
   alignas(64) std::array<std::array<double, kChunkFrames>, 2> sines;
   alignas(64) std::array<StereoFrame, kChunkFrames> out;
+  // For the pre-delay's tap reads that meet slots it has not held since its reset.
+  alignas(64) std::array<std::array<double, kChunkFrames + kLaneSlack>, kTaps> tapReads;
 };
 
 // GCC for 64-bit Windows keeps the stack aligned to 16 bytes only, where half the four-lane loads and
@@ -580,8 +582,8 @@ template <int W>
   for (std::size_t s = 0; s < 2; ++s) {
     preDelay_[s].Push(sides[s].data(), frames);
   }
-  preDelay_[0].Reflect<W>(leftTapDelays_, kTapGains, kTaps, sides[0].data(), frames);
-  preDelay_[1].Reflect<W>(rightTapDelays_, rightTapGains_, rightTaps_, sides[1].data(), frames);
+  preDelay_[0].Reflect<W>(leftTapDelays_, kTapGains, kTaps, sides[0].data(), frames, arrays.tapReads);
+  preDelay_[1].Reflect<W>(rightTapDelays_, rightTapGains_, rightTaps_, sides[1].data(), frames, arrays.tapReads);
   for (std::size_t f = 0; f < static_cast<std::size_t>(frames); ++f) {
     reflections[2 * f] = sides[0][f];
     reflections[2 * f + 1] = sides[1][f];
@@ -626,17 +628,13 @@ template <bool WholeReads>
   StereoFrame output{first.output, second.output};
   std::array<std::array<double, kChunkFrames>, 2>& sines = arrays.sines;
   tankSines_.Run(sines, frames);
-  // The lines of both halves, each with its position in a local.
-  std::array<double*, 2> allpass{first.allpass.samples.data(), second.allpass.samples.data()};
-  std::array<double*, 2> decayLine{first.decay.samples.data(), second.decay.samples.data()};
-  std::array<double*, 2> diffuser{first.diffuser.samples.data(), second.diffuser.samples.data()};
-  const std::array<std::int32_t, 2> allpassLength{first.allpass.Length(), second.allpass.Length()};
-  const std::array<std::int32_t, 2> decayLength{first.decay.Length(), second.decay.Length()};
-  const std::array<std::int32_t, 2> diffuserLength{first.diffuser.Length(), second.diffuser.Length()};
-  std::array<std::int32_t, 2> allpassAt{first.allpass.position, second.allpass.position};
-  std::array<std::int32_t, 2> decayAt{first.decay.position, second.decay.position};
-  std::array<std::int32_t, 2> diffuserAt{first.diffuser.position, second.diffuser.position};
-  const auto advance = [](std::int32_t at, std::int32_t length) { return at + 1 == length ? 0 : at + 1; };
+  // The lines of both halves, each with a copy of its head in a local.
+  std::array<double*, 2> allpass{first.allpass.Storage().Samples(), second.allpass.Storage().Samples()};
+  std::array<double*, 2> decayLine{first.decay.Storage().Samples(), second.decay.Storage().Samples()};
+  std::array<double*, 2> diffuser{first.diffuser.Storage().Samples(), second.diffuser.Storage().Samples()};
+  std::array<LineHead, 2> allpassHead{first.allpass.Storage().Head(), second.allpass.Storage().Head()};
+  std::array<LineHead, 2> decayHead{first.decay.Storage().Head(), second.decay.Storage().Head()};
+  std::array<LineHead, 2> diffuserHead{first.diffuser.Storage().Head(), second.diffuser.Storage().Head()};
 
   StereoSection outputHighPass(outputHighPass_);
   StereoFrame dc{dcState_[0], dcState_[1]};
@@ -645,19 +643,29 @@ template <bool WholeReads>
   const StereoFrame takeDc = BothChannels(dcCoef_);
   const StereoFrame tankToWet = BothChannels(tuning_.tankToWet);
   std::array<StereoFrame, kChunkFrames>& out = arrays.out;
-  // The allpass rings are a power of two long, so their positions wrap with a mask.
+  // The allpass rings are a power of two long, so their reads wrap with a mask.
   static_assert((kTankAllpassLength & (kTankAllpassLength - 1)) == 0);
   constexpr std::int32_t kAllpassMask = kTankAllpassLength - 1;
   const auto count = static_cast<std::size_t>(frames);
+  static_assert(kChunkFrames <= kZeroRunLength);
   for (std::size_t f = 0; f < count;) {
-    // With whole reads, in stretches within which no decay or diffuser position reaches its line's end.
+    // In stretches within which no decay or diffuser position reaches its line's end. Those lines read
+    // only their oldest slot, which they hold once their head has wrapped: a stretch reads them from
+    // the line, or from the zeros, and their heads move on after it.
     std::size_t stretchEnd = count;
-    if constexpr (WholeReads) {
-      for (std::size_t h = 0; h < 2; ++h) {
-        stretchEnd = std::min(stretchEnd, f + static_cast<std::size_t>(decayLength[h] - decayAt[h]));
-        stretchEnd = std::min(stretchEnd, f + static_cast<std::size_t>(diffuserLength[h] - diffuserAt[h]));
-      }
+    std::array<std::int32_t, 2> decayAt{};
+    std::array<std::int32_t, 2> diffuserAt{};
+    std::array<const double*, 2> decayReads{};
+    std::array<const double*, 2> diffuserReads{};
+    for (std::size_t h = 0; h < 2; ++h) {
+      decayAt[h] = decayHead[h].position;
+      diffuserAt[h] = diffuserHead[h].position;
+      decayReads[h] = decayHead[h].wrapped ? decayLine[h] + decayAt[h] : ZeroRun();
+      diffuserReads[h] = diffuserHead[h].wrapped ? diffuser[h] + diffuserAt[h] : ZeroRun();
+      stretchEnd = std::min(stretchEnd, f + static_cast<std::size_t>(decayHead[h].length - decayAt[h]));
+      stretchEnd = std::min(stretchEnd, f + static_cast<std::size_t>(diffuserHead[h].length - diffuserAt[h]));
     }
+    const std::size_t stretchStart = f;
     for (; f < stretchEnd; ++f) {
       const StereoFrame input =
           StereoFrame{tankInputs[2 * f], tankInputs[2 * f + 1]} + StereoFrame{output[1], output[0]};
@@ -667,27 +675,24 @@ template <bool WholeReads>
           _mm_min_pd(_mm_max_pd(readBase + excursion * (sine + 1.0) / 2.0, BothChannels(kShortestTankRead)),
                      BothChannels(kLongestTankRead));
       StereoFrame read;
-      StereoFrame taps;
-      StereoFrame w;
       if constexpr (WholeReads) {
         // Truncation: the delay is positive.
         const __m128i wholes = _mm_cvttpd_epi32(delay);
         const auto bothWholes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(wholes));
         for (std::size_t h = 0; h < 2; ++h) {
-          const std::int32_t index =
-              (allpassAt[h] - static_cast<std::int32_t>(static_cast<std::uint32_t>(bothWholes >> (32 * h)))) &
-              kAllpassMask;
-          read[h] = allpass[h][index];
-          taps[h] = decayLine[h][decayAt[h]];
-          w[h] = diffuser[h][diffuserAt[h]];
+          const std::int32_t index = (allpassHead[h].position -
+                                      static_cast<std::int32_t>(static_cast<std::uint32_t>(bothWholes >> (32 * h)))) &
+                                     kAllpassMask;
+          read[h] = allpassHead[h].Read(allpass[h], index);
         }
       } else {
         read = wholeTankReads ? StereoFrame{first.allpass.Tap(static_cast<std::int32_t>(delay[0])),
                                             second.allpass.Tap(static_cast<std::int32_t>(delay[1]))}
                               : StereoFrame{first.allpass.ReadCubic(delay[0]), second.allpass.ReadCubic(delay[1])};
-        taps = StereoFrame{decayLine[0][decayAt[0]], decayLine[1][decayAt[1]]};
-        w = StereoFrame{diffuser[0][diffuserAt[0]], diffuser[1][diffuserAt[1]]};
       }
+      const std::size_t inStretch = f - stretchStart;
+      StereoFrame taps{decayReads[0][inStretch], decayReads[1][inStretch]};
+      const StereoFrame w{diffuserReads[0][inStretch], diffuserReads[1][inStretch]};
       const StereoFrame fed = read * g + input;
       const StereoFrame decayed = (read - g * fed) * decay;
       const StereoFrame diffuserFed = decayed + g * w;
@@ -695,19 +700,15 @@ template <bool WholeReads>
       // multiply and one add, and the recurrence no longer waits on the whole allpass chain.
       output = shortcut * (w - gDecay * read) + crossGain * input;
       for (std::size_t h = 0; h < 2; ++h) {
-        allpass[h][allpassAt[h]] = fed[h];
+        allpass[h][allpassHead[h].position] = fed[h];
         decayLine[h][decayAt[h]] = decayed[h];
         diffuser[h][diffuserAt[h]] = diffuserFed[h];
-        if constexpr (WholeReads) {
-          allpassAt[h] = (allpassAt[h] + 1) & kAllpassMask;
-          ++decayAt[h];
-          ++diffuserAt[h];
-        } else {
-          allpassAt[h] = advance(allpassAt[h], allpassLength[h]);
-          // The general reads take their positions from the lines.
-          (h == 0 ? first : second).allpass.position = allpassAt[h];
-          decayAt[h] = advance(decayAt[h], decayLength[h]);
-          diffuserAt[h] = advance(diffuserAt[h], diffuserLength[h]);
+        allpassHead[h].Advance();
+        ++decayAt[h];
+        ++diffuserAt[h];
+        if constexpr (!WholeReads) {
+          // The general reads take their heads from the lines.
+          (h == 0 ? first : second).allpass.Storage().KeepHead(allpassHead[h]);
         }
       }
 
@@ -728,16 +729,16 @@ template <bool WholeReads>
       out[f] = dry[f] + (wet - dc) * wetScale;
     }
     for (std::size_t h = 0; h < 2; ++h) {
-      decayAt[h] = decayAt[h] == decayLength[h] ? 0 : decayAt[h];
-      diffuserAt[h] = diffuserAt[h] == diffuserLength[h] ? 0 : diffuserAt[h];
+      decayHead[h].Advance(static_cast<std::int32_t>(f - stretchStart));
+      diffuserHead[h].Advance(static_cast<std::int32_t>(f - stretchStart));
     }
   }
   for (std::size_t h = 0; h < 2; ++h) {
     TankHalf& half = tank_[h];
     half.output = output[h];
-    half.allpass.position = allpassAt[h];
-    half.decay.position = decayAt[h];
-    half.diffuser.position = diffuserAt[h];
+    half.allpass.Storage().KeepHead(allpassHead[h]);
+    half.decay.Storage().KeepHead(decayHead[h]);
+    half.diffuser.Storage().KeepHead(diffuserHead[h]);
   }
   outputHighPass.KeepStateIn(outputHighPass_);
   dcState_ = {dc[0], dc[1]};

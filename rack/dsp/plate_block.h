@@ -49,6 +49,8 @@ struct PlateTuning {
 
   // Also sets the process-wide comb rounding when TARNWELL_PLATE_COMBMODINT exists.
   void Read(const TuningEnvironment& environment);
+
+  bool operator==(const PlateTuning&) const = default;
 };
 
 // Above 0.5 every plate of the process rounds its comb delays to whole samples. Shared by all

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #include <vector>
 
+#include "rack/dsp/line_storage.h"
 #include "rack/dsp/ring_delay.h"
 #include "rack/dsp/stereo_frames.h"
 
@@ -41,27 +42,12 @@ using PlateLanes = typename PlateLaneTypes<W>::Lanes;
 template <int W>
 using PlateLaneInts = typename PlateLaneTypes<W>::Ints;
 
-// A ring's samples and write position, open to the plate's loops.
-struct PlateRing {
-  std::vector<double> samples;
-  std::int32_t position = 0;
-
-  void Clear() {
-    std::fill(samples.begin(), samples.end(), 0.0);
-    position = 0;
-  }
-  void Release() {
-    std::vector<double>().swap(samples);
-    position = 0;
-  }
-};
-
 // The plate's pre-delay: a line of `length` samples of which only the reflection taps are read. A
 // power-of-two ring longer than the longest tap and a run holds all those reads reach, followed by
 // copies of its first samples, so that each tap's reads of a run are one stretch.
 class PreDelayLine {
  public:
-  // Prepare-time only; may throw std::bad_alloc. Clears the content.
+  // Prepare-time only; may throw std::bad_alloc. Empties the line.
   void Resize(std::int32_t length, std::int32_t longestTap, std::int32_t longestRun, std::int32_t lanes) {
     length_ = std::max(0, length);
     std::int32_t size = 16;
@@ -70,10 +56,11 @@ class PreDelayLine {
     }
     mask_ = size - 1;
     copied_ = longestRun + lanes;
-    ring_.samples.assign(static_cast<std::size_t>(size + copied_), 0.0);
-    ring_.position = 0;
+    ring_.Resize(size, static_cast<std::size_t>(size + copied_));
+    // Every push writes the copies.
+    ring_.MapNow(static_cast<std::size_t>(size), static_cast<std::size_t>(copied_));
   }
-  void Clear() { ring_.Clear(); }
+  void Clear() { ring_.Reset(); }
   void Release() {
     ring_.Release();
     length_ = 0;
@@ -81,24 +68,29 @@ class PreDelayLine {
   std::int32_t Length() const { return length_; }
 
   void Push(const double* x, std::int32_t count) {
+    double* samples = ring_.Samples();
+    const std::int32_t position = ring_.Head().position;
     for (std::int32_t f = 0; f < count; ++f) {
-      ring_.samples[static_cast<std::size_t>((ring_.position + f) & mask_)] = x[f];
+      samples[static_cast<std::size_t>((position + f) & mask_)] = x[f];
     }
-    ring_.position = (ring_.position + count) & mask_;
-    std::copy_n(ring_.samples.begin(), copied_, ring_.samples.begin() + mask_ + 1);
+    ring_.Advance(count);
+    std::copy_n(samples, copied_, samples + mask_ + 1);
   }
 
   // For each of the last `count` pushes, the sum over the taps, in order from 0, of gains[i] x the
   // sample delays[i] pushes before the next one (RingDelay's Tap right after that push), into
-  // sums[f]; W frames at a time, with room in `sums` for the run rounded up to W. Right while
-  // 1 <= delays[i] and delays[i] + count - 1 fits the ring.
-  template <int W, std::size_t Taps>
+  // sums[f]; W frames at a time, with room in `sums` for the run rounded up to W, and in each row of
+  // `scratch` for the run rounded up to W, for the reads that meet slots the ring has not held since
+  // its reset. Right while 1 <= delays[i] and delays[i] + count - 1 fits the ring.
+  template <int W, std::size_t Taps, std::size_t Room>
   [[gnu::always_inline]] void Reflect(const std::array<std::int32_t, Taps>& delays,
                                       const std::array<double, Taps>& gains, std::size_t taps, double* sums,
-                                      std::int32_t count) const {
+                                      std::int32_t count, std::array<std::array<double, Room>, Taps>& scratch) const {
+    const std::int32_t run = (count + W - 1) / W * W;
+    const std::int32_t position = ring_.Head().position;
     std::array<const double*, Taps> reads{};
     for (std::size_t i = 0; i < taps; ++i) {
-      reads[i] = ring_.samples.data() + ((ring_.position - count + 1 - delays[i]) & mask_);
+      reads[i] = ring_.ReadRun(0, (position - count + 1 - delays[i]) & mask_, run, scratch[i].data());
     }
     for (std::int32_t f = 0; f < count; f += W) {
       PlateLanes<W> sum = PlateLanes<W>{} + 0.0;
@@ -112,40 +104,15 @@ class PreDelayLine {
   }
 
  private:
-  PlateRing ring_;
+  LineStorage ring_;
   std::int32_t length_ = 0;
   std::int32_t mask_ = 0;
   std::int32_t copied_ = 0;
 };
 
-// A delay line of the plate's small tank: the same ring as RingDelay (a line of length L gives back
-// what went in L pushes before), with its samples and position open to the tank's frame loop, which
-// keeps the position in a register.
-struct TankLine : PlateRing {
-  // Prepare-time only; may throw std::bad_alloc. Clears the content.
-  void Resize(std::int32_t length) {
-    samples.assign(static_cast<std::size_t>(std::max(0, length)), 0.0);
-    position = 0;
-  }
-  std::int32_t Length() const { return static_cast<std::int32_t>(samples.size()); }
-
-  // RingDelay's At, Tap, Push, Oldest and cubic read, for the tank's general loop.
-  double At(std::int32_t index) const {
-    index += index < 0 ? Length() : 0;
-    index -= index >= Length() ? Length() : 0;
-    return samples[static_cast<std::size_t>(index)];
-  }
-  double Tap(std::int32_t delay) const { return At(position - delay); }
-  double Oldest() const { return samples[static_cast<std::size_t>(position)]; }
-  void Push(double x) {
-    samples[static_cast<std::size_t>(position)] = x;
-    position = position + 1 == Length() ? 0 : position + 1;
-  }
-  double Step(double x) {
-    const double out = Oldest();
-    Push(x);
-    return out;
-  }
+// A delay line of the plate's small tank: a RingDelay, whose samples and head the tank's frame loop
+// keeps in locals, with the cubic read of its general loop.
+struct TankLine : RingDelay {
   double ReadCubic(double delay) const {
     const double longest = static_cast<double>(Length()) - 2.0;
     if (!(delay >= 2.0)) {
@@ -155,7 +122,7 @@ struct TankLine : PlateRing {
       delay = longest;
     }
     const double whole = std::floor(delay);
-    const std::int32_t index = position - 1 - static_cast<std::int32_t>(whole);
+    const std::int32_t index = Position() - 1 - static_cast<std::int32_t>(whole);
     return CubicInterpolate(At(index - 1), At(index), At(index + 1), At(index + 2), delay - whole);
   }
 };
@@ -293,29 +260,32 @@ class CombBank {
     while (frames_ < longest) {
       frames_ *= 2;
     }
-    stride_ = static_cast<std::size_t>(frames_ + kCopiedFrames);
-    samples_.assign(stride_ * Combs, 0.0);
-    position_ = 0;
+    // Past each ring's copies, a gap that puts the next ring's first slot three cache lines further
+    // into its page (the ring is a multiple of a page long from 512 frames up), so that the combs
+    // reach their next pages in turn.
+    stride_ = static_cast<std::size_t>(frames_ + kCopiedFrames + kRingGap);
+    // The combs share one head: they are written a run at a time together.
+    lines_.Resize(frames_, stride_ * Combs);
+    for (std::size_t comb = 0; comb < Combs; ++comb) {
+      lines_.MapNow(comb * stride_, std::min<std::size_t>(LineStorage::kHeadSamples, frames_));
+      lines_.MapNow(comb * stride_ + static_cast<std::size_t>(frames_), kCopiedFrames);
+    }
   }
 
-  void Clear() {
-    std::fill(samples_.begin(), samples_.end(), 0.0);
-    position_ = 0;
-  }
+  void Clear() { lines_.Reset(); }
 
   void Release() {
-    std::vector<double>().swap(samples_);
+    lines_.Release();
     longestRead_ = {};
     frames_ = 0;
     stride_ = 0;
-    position_ = 0;
   }
 
   // The comb's cubic reads `delays[f]` samples back from frame f of the run, as ReadCubic reads a
   // line of the comb's length. Two frames at a time: while both have the same whole delay their
   // points are neighbours, and each lane's four points are one load each.
   void ReadCubicRun(std::size_t comb, const double* delays, double* out, std::int32_t frames) const {
-    const double* line = samples_.data() + comb * stride_;
+    const std::size_t line = comb * stride_;
     const StereoFrame longest = BothChannels(longestRead_[comb]);
     std::int32_t f = 0;
     for (; f + 1 < frames; f += 2) {
@@ -331,8 +301,8 @@ class CombBank {
   // The comb's samples for the frames of a run, `feedback` x damped + input each (as the caller
   // computes them frame by frame); Advance moves past them once every comb has its own.
   void Write(std::size_t comb, const double* damped, double feedback, const double* inputs, std::int32_t frames) {
-    double* line = samples_.data() + comb * stride_;
-    std::int32_t slot = position_;
+    double* line = Line(comb);
+    std::int32_t slot = Position();
     for (std::int32_t f = 0; f < frames;) {
       const std::int32_t stretch = std::min(frames - f, frames_ - slot);
       double* __restrict out = line + slot;
@@ -345,13 +315,13 @@ class CombBank {
     std::copy(line, line + kCopiedFrames, line + frames_);
   }
 
-  void Advance(std::int32_t frames) { position_ = (position_ + frames) & (frames_ - 1); }
+  void Advance(std::int32_t frames) { lines_.Advance(frames); }
 
   // For writing frames in place: frame f of the run goes to Line(comb)[Slot(f)]; CopyHeads after the
   // run, and then Advance.
-  double* Line(std::size_t comb) { return samples_.data() + comb * stride_; }
+  double* Line(std::size_t comb) { return lines_.Samples() + comb * stride_; }
   std::size_t Stride() const { return stride_; }
-  std::int32_t Slot(std::int32_t frame) const { return (position_ + frame) & (frames_ - 1); }
+  std::int32_t Slot(std::int32_t frame) const { return (Position() + frame) & (frames_ - 1); }
   void CopyHeads() {
     for (std::size_t comb = 0; comb < Combs; ++comb) {
       double* line = Line(comb);
@@ -362,7 +332,7 @@ class CombBank {
   // After a run whose first `frames` frames were stored `block` at a time from the Slot of each block's
   // first frame on, without wrapping: the frames that went past the ring's end belong at its start.
   void MoveOverflow(std::int32_t frames, std::int32_t block) {
-    const std::int32_t untilEnd = frames_ - position_;
+    const std::int32_t untilEnd = frames_ - Position();
     if (untilEnd >= frames || untilEnd % block == 0) {
       return;
     }
@@ -389,29 +359,39 @@ class CombBank {
   [[gnu::always_inline]] void ReadPairRun(std::size_t first, std::size_t second, std::int32_t offset,
                                           const double* delays, std::int32_t steadyWhole, double* out,
                                           std::size_t stride, std::int32_t frames) const {
-    const double* firstLine = samples_.data() + first * stride_;
-    const double* secondLine = samples_.data() + second * stride_;
+    const std::size_t firstLine = first * stride_;
+    const std::size_t secondLine = second * stride_;
     const std::int32_t mask = frames_ - 1;
+    const std::int32_t position = Position();
     const bool steady = steadyWhole >= 0;
+    // Once the combs have been written round, every read takes its points straight from the ring.
+    const double* samples = lines_.Samples();
+    const bool wrapped = lines_.Head().wrapped;
+    const auto points = [&](std::size_t line, std::int32_t start, std::int32_t count, double* scratch) {
+      return wrapped ? samples + line + start : lines_.ReadRun(line, start, count, scratch);
+    };
     for (std::int32_t f = 0; f < frames; f += W) {
       PlateLanes<W> delay;
       std::memcpy(&delay, delays + f, sizeof delay);
       PlateLanes<W> a;
       PlateLanes<W> b;
       CubicWeights<W> w;
+      double firstScratch[W + 3];
+      double secondScratch[W + 3];
       if (steady) [[likely]] {
         WeighCubic<W>(delay - static_cast<double>(steadyWhole), w);
-        ReadContiguous<W>(firstLine + ((position_ + f - 2 - steadyWhole) & mask), w, a);
-        ReadContiguous<W>(secondLine + ((position_ + f - 2 - steadyWhole - offset) & mask), w, b);
+        const std::int32_t start = position + f - 2 - steadyWhole;
+        ReadContiguous<W>(points(firstLine, start & mask, W + 3, firstScratch), w, a);
+        ReadContiguous<W>(points(secondLine, (start - offset) & mask, W + 3, secondScratch), w, b);
       } else {
         // The delays are positive, so truncation is the floor.
         const PlateLaneInts<W> wholes = __builtin_convertvector(delay, PlateLaneInts<W>);
         WeighCubic<W>(delay - __builtin_convertvector(wholes, PlateLanes<W>), w);
 #pragma GCC unroll 8
         for (int lane = 0; lane < W; ++lane) {
-          const std::int32_t start = position_ + f + lane - 2 - wholes[lane];
-          a[lane] = WeighPoints(firstLine + (start & mask), w, lane);
-          b[lane] = WeighPoints(secondLine + ((start - offset) & mask), w, lane);
+          const std::int32_t start = position + f + lane - 2 - wholes[lane];
+          a[lane] = WeighPoints(points(firstLine, start & mask, 4, firstScratch), w, lane);
+          b[lane] = WeighPoints(points(secondLine, (start - offset) & mask, 4, secondScratch), w, lane);
         }
       }
       StorePairs<W>(a, b, out + static_cast<std::size_t>(f) * stride, stride);
@@ -425,9 +405,9 @@ class CombBank {
   [[gnu::always_inline]] void WritePairRun(std::size_t first, std::size_t second, const double* damped,
                                            std::size_t stride, double feedback, const double* inputs,
                                            std::size_t inputStride, std::int32_t frames) {
-    double* firstLine = samples_.data() + first * stride_;
-    double* secondLine = samples_.data() + second * stride_;
-    std::int32_t slot = position_;
+    double* firstLine = Line(first);
+    double* secondLine = Line(second);
+    std::int32_t slot = Position();
     for (std::int32_t f = 0; f < frames;) {
       const std::int32_t stretch = std::min(frames - f, frames_ - slot);
       std::int32_t i = 0;
@@ -459,6 +439,7 @@ class CombBank {
  private:
   // Reads of up to four neighbouring frames of four points each run past the ring's end.
   static constexpr std::int32_t kCopiedFrames = 8;
+  static constexpr std::int32_t kRingGap = 16;
 
   template <int W>
   [[gnu::always_inline]] static void ReadContiguous(const double* p, const CubicWeights<W>& w, PlateLanes<W>& value) {
@@ -478,8 +459,9 @@ class CombBank {
     return (w.before[lane] * p[0] + w.at[lane] * p[1]) + (w.next[lane] * p[2] + w.afterNext[lane] * p[3]);
   }
 
-  // Frames `frame` and `frame` + 1 of a run, delays[0] and delays[1] back.
-  StereoFrame ReadFramePair(const double* line, StereoFrame longest, StereoFrame delays, std::int32_t frame) const {
+  // Frames `frame` and `frame` + 1 of a run, delays[0] and delays[1] back, from the comb whose ring
+  // begins `line` samples in.
+  StereoFrame ReadFramePair(std::size_t line, StereoFrame longest, StereoFrame delays, std::int32_t frame) const {
     // Below 2 or NaN reads at 2 (the maximum takes its second operand then), beyond the longest
     // read at the longest.
     const __m128d delay = _mm_min_pd(_mm_max_pd(delays, BothChannels(2.0)), longest);
@@ -490,11 +472,15 @@ class CombBank {
     const auto whole = static_cast<std::int32_t>(static_cast<std::uint32_t>(bothWholes));
     const auto nextWhole = static_cast<std::int32_t>(static_cast<std::uint32_t>(bothWholes >> 32));
     const std::int32_t mask = frames_ - 1;
-    const double* p = line + ((position_ + frame - 2 - whole) & mask);
+    double pointScratch[5];
+    const std::int32_t start = (Position() + frame - 2 - whole) & mask;
     if (nextWhole == whole) {
+      const double* p = lines_.ReadRun(line, start, 5, pointScratch);
       return CubicInterpolate(LoadPair(p), LoadPair(p + 1), LoadPair(p + 2), LoadPair(p + 3), t);
     }
-    const double* q = line + ((position_ + frame - 1 - nextWhole) & mask);
+    const double* p = lines_.ReadRun(line, start, 4, pointScratch);
+    double nextScratch[4];
+    const double* q = lines_.ReadRun(line, (Position() + frame - 1 - nextWhole) & mask, 4, nextScratch);
     return CubicInterpolate(StereoFrame{p[0], q[0]}, StereoFrame{p[1], q[1]}, StereoFrame{p[2], q[2]},
                             StereoFrame{p[3], q[3]}, t);
   }
@@ -505,11 +491,13 @@ class CombBank {
     return pair;
   }
 
-  std::vector<double> samples_;
+  std::int32_t Position() const { return lines_.Head().position; }
+
+  // The combs' rings, one after another, each followed by copies of its first frames.
+  LineStorage lines_;
   std::array<double, Combs> longestRead_{};
   std::int32_t frames_ = 0;
   std::size_t stride_ = 0;
-  std::int32_t position_ = 0;
 };
 
 }  // namespace tarnwell::dsp

@@ -51,7 +51,14 @@ bool SkipsSilence(std::int32_t type) {
 
 void RackBay::Prepare(const BayPrepareContext& context) {
   settleFrames_ = static_cast<std::int64_t>(kSettleSeconds * context.sampleRate);
+  preparedOnEntry_.fill(false);
   std::apply([&](auto&... blocks) { (blocks.Prepare(context), ...); }, blocks_);
+}
+
+void RackBay::PrepareAgain(const BayPrepareContext& context) {
+  ForgetQuiet();
+  entryContext_ = &context;
+  preparedOnEntry_.fill(true);
 }
 
 void RackBay::Reset() {
@@ -67,7 +74,14 @@ void RackBay::ForgetQuiet() {
 
 void RackBay::ResetBlock(std::int32_t type) {
   ForgetQuiet();
-  VisitEffectBlockType(type, [&]<typename Block>(std::type_identity<Block>) { std::get<Block>(blocks_).Reset(); });
+  VisitEffectBlockType(type, [&]<typename Block>(std::type_identity<Block>) {
+    Block& block = std::get<Block>(blocks_);
+    // As a prepare left it: prepared, then reset with the bay.
+    if (std::exchange(preparedOnEntry_[static_cast<std::size_t>(type)], false)) {
+      block.Prepare(*entryContext_);
+    }
+    block.Reset();
+  });
 }
 
 void RackBay::Release() noexcept {

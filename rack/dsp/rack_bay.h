@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "rack/dsp/block_contract.h"
@@ -22,9 +23,15 @@ class RackBay {
  public:
   // May throw std::bad_alloc while sizing delay lines.
   void Prepare(const BayPrepareContext& context);
+  // A prepare with the context the bay was last prepared with, as when a host switches processing off
+  // and on, perhaps on its audio thread: there is nothing to size or design, so no block is touched
+  // now. Each block is prepared when the bay next enters it, which it does before the block runs
+  // again, so the bay pays for the blocks it runs instead of all seventeen. `context` is the
+  // engine's, and must last until then.
+  void PrepareAgain(const BayPrepareContext& context);
   void Reset();
-  // Resets only the block of this type: a type change enters it, and every block is reset when it is
-  // entered, so the others keep their lines instead of clearing megabytes on the audio thread.
+  // Resets only the block of this type (prepares it, after PrepareAgain): a type change enters it,
+  // and every block is reset when it is entered, so the others are left as they are.
   void ResetBlock(std::int32_t type);
   // Audio thread: hands the bay's settings to the block of its type and runs it in place.
   void Process(const BayControl& control, const BayBlock& block);
@@ -53,6 +60,10 @@ class RackBay {
   std::int64_t skippedFrames_ = 0;
   BayControl quietControl_{};
   double quietTempo_ = 0.0;
+
+  // The blocks PrepareAgain left to be prepared on entry, by type, and the context to prepare them with.
+  std::array<bool, kEffectBlockCount> preparedOnEntry_{};
+  const BayPrepareContext* entryContext_ = nullptr;
 
   EffectBlocks blocks_;
 };

@@ -6,41 +6,31 @@
 #include <cstdint>
 #include <vector>
 
+#include "rack/dsp/line_storage.h"
+
 namespace tarnwell::dsp {
 
 // A circular delay line. Every Step reads the oldest sample, writes the new one in its place and
-// advances, so a line of length L delays by exactly L samples.
+// advances, so a line of length L delays by exactly L samples. A reset empties it in constant time
+// (see LineHead): what it held before reads as +0.0.
 class RingDelay {
  public:
-  // Prepare-time only: reuses the capacity when the length is unchanged (prepare may run on the
-  // audio thread in some hosts). May throw std::bad_alloc. Clears the content.
-  void Resize(std::int32_t length) {
-    length_ = length > 0 ? length : 0;
-    buffer_.assign(static_cast<std::size_t>(length_), 0.0);
-    position_ = 0;
-  }
+  // Prepare-time only: keeps the memory when the length is unchanged (prepare may run on the audio
+  // thread in some hosts). May throw std::bad_alloc. Empties the line.
+  void Resize(std::int32_t length) { storage_.Resize(length); }
 
-  void Clear() {
-    std::fill(buffer_.begin(), buffer_.end(), 0.0);
-    position_ = 0;
-  }
+  void Clear() { storage_.Reset(); }
 
-  void Release() {
-    std::vector<double>().swap(buffer_);
-    length_ = 0;
-    position_ = 0;
-  }
+  void Release() { storage_.Release(); }
 
-  std::int32_t Length() const { return length_; }
-  std::int32_t Position() const { return position_; }
+  std::int32_t Length() const { return storage_.Length(); }
+  std::int32_t Position() const { return storage_.Head().position; }
 
-  double Oldest() const { return buffer_[static_cast<std::size_t>(position_)]; }
+  double Oldest() const { return storage_.Head().Read(storage_.Samples(), Position()); }
 
   void Push(double x) {
-    buffer_[static_cast<std::size_t>(position_)] = x;
-    if (++position_ == length_) {
-      position_ = 0;
-    }
+    storage_.Samples()[static_cast<std::size_t>(Position())] = x;
+    storage_.Advance();
   }
 
   double Step(double x) {
@@ -51,26 +41,31 @@ class RingDelay {
 
   // The sample at an index within one length either side of the buffer.
   double At(std::int32_t index) const {
-    index += index < 0 ? length_ : 0;
-    index -= index >= length_ ? length_ : 0;
-    return buffer_[static_cast<std::size_t>(index)];
+    index += index < 0 ? Length() : 0;
+    index -= index >= Length() ? Length() : 0;
+    return storage_.Head().Read(storage_.Samples(), index);
   }
 
-  // The four samples from `index` on, when they lie inside the buffer without wrapping.
+  // The four samples from `index` on, when they lie inside the buffer without wrapping and the line
+  // holds them since its reset.
   const double* Contiguous(std::int32_t index) const {
-    return index >= 0 && index + 3 < length_ ? buffer_.data() + index : nullptr;
+    const LineHead& head = storage_.Head();
+    return index >= 0 && index + 3 < head.length && head.Holds(index + 3) ? storage_.Samples() + index : nullptr;
   }
 
-  // Whole-sample tap `delay` (0..length - 1) samples back from the write position.
-  double Tap(std::int32_t delay) const { return At(position_ - delay); }
+  // Whole-sample tap `delay` (0..length) samples back from the write position.
+  double Tap(std::int32_t delay) const {
+    std::int32_t index = Position() - delay;
+    index += index < 0 ? Length() : 0;
+    return storage_.Head().Read(storage_.Samples(), index);
+  }
 
   // Push over `count` samples in order.
   void PushRun(const double* samples, std::int32_t count) {
-    while (count > 0 && length_ > 0) {
-      const std::int32_t stretch = std::min(count, length_ - position_);
-      std::copy(samples, samples + stretch, buffer_.data() + position_);
-      position_ += stretch;
-      position_ = position_ == length_ ? 0 : position_;
+    while (count > 0 && Length() > 0) {
+      const std::int32_t stretch = std::min(count, Length() - Position());
+      std::copy(samples, samples + stretch, storage_.Samples() + Position());
+      storage_.Advance(stretch);
       samples += stretch;
       count -= stretch;
     }
@@ -80,19 +75,20 @@ class RingDelay {
   // `sums`. Right while 1 <= delay <= length + 1 - count: no later push of the run overwrote what
   // it read (Tap(0) reads the slot the next push takes).
   void AddTapRun(std::int32_t delay, double gain, double* sums, std::int32_t count) const {
-    if (length_ <= 0) {
+    if (Length() <= 0) {
       return;
     }
-    std::int32_t index = (position_ - count + 1 - delay) % length_;
-    index += index < 0 ? length_ : 0;
+    std::int32_t index = (Position() - count + 1 - delay) % Length();
+    index += index < 0 ? Length() : 0;
     while (count > 0) {
-      const std::int32_t stretch = std::min(count, length_ - index);
-      const double* __restrict from = buffer_.data() + index;
+      const std::int32_t stretch = std::min({count, Length() - index, kZeroRunLength});
+      double scratch[kZeroRunLength];
+      const double* __restrict from = storage_.ReadRun(0, index, stretch, scratch);
       double* __restrict to = sums;
       for (std::int32_t i = 0; i < stretch; ++i) {
         to[i] += gain * from[i];
       }
-      index = 0;
+      index = index + stretch == Length() ? 0 : index + stretch;
       sums += stretch;
       count -= stretch;
     }
@@ -101,27 +97,32 @@ class RingDelay {
   // AllpassStep (below) over `count` samples in place. Up to the wrap point every slot is read once
   // and then written, so the steps of a stretch do not wait on one another and run as vectors.
   void RunAllpass(double gain, double* samples, std::int32_t count) {
-    while (count > 0 && length_ > 0) {
-      const std::int32_t stretch = std::min(count, length_ - position_);
-      double* __restrict slots = buffer_.data() + position_;
+    while (count > 0 && Length() > 0) {
+      const LineHead& head = storage_.Head();
+      // Before the head first wraps, every slot of a stretch lies at or beyond it: all read +0.0.
+      const std::int32_t stretch =
+          std::min({count, head.length - head.position, head.wrapped ? head.length : kZeroRunLength});
+      double* slots = storage_.Samples() + head.position;
+      const double* reads = head.wrapped ? slots : ZeroRun();
       double* __restrict x = samples;
       for (std::int32_t i = 0; i < stretch; ++i) {
-        const double w = slots[i];
+        const double w = reads[i];
         const double fed = x[i] + gain * w;
         slots[i] = fed;
         x[i] = w - gain * fed;
       }
-      position_ += stretch;
-      position_ = position_ == length_ ? 0 : position_;
+      storage_.Advance(stretch);
       samples += stretch;
       count -= stretch;
     }
   }
 
+  // The line's storage, for loops that keep its head in a local.
+  LineStorage& Storage() { return storage_; }
+  const LineStorage& Storage() const { return storage_; }
+
  private:
-  std::vector<double> buffer_;
-  std::int32_t length_ = 0;
-  std::int32_t position_ = 0;
+  LineStorage storage_;
 };
 
 template <std::size_t N>

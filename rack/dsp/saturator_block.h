@@ -27,6 +27,8 @@ struct SaturatorTuning {
 
   // Each field changes only when its variable exists.
   void Read(const TuningEnvironment& environment);
+
+  bool operator==(const SaturatorTuning&) const = default;
 };
 
 // Stereo harmonic saturator: the non-linear stage runs at twice the rate, characters 0 and 2 split off

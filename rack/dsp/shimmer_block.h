@@ -17,6 +17,8 @@ struct ShimmerTuning {
   double loopGain = 1.08;
 
   void Read(const TuningEnvironment& environment);
+
+  bool operator==(const ShimmerTuning&) const = default;
 };
 
 // Stereo reverb whose eight-line feedback network is fed, inside its loop, by an octave-up grain

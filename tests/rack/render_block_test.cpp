@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "host/allocation_guard.h"
 #include "rack/tarnwell_params.h"
 #include "recording_tarnwell.h"
 
@@ -50,6 +51,21 @@ TEST_F(RenderBlock, OneConnectedOutputRendersTheLeftChannelAlone) {
   plugin->RenderBlock(in, out, 64);
   for (size_t i = 0; i < 64; ++i) EXPECT_NEAR(outL[i], gain * inL[i], 1e-12) << i;
   EXPECT_EQ(outR, std::vector<double>(64, 7.0));  // not connected: not written
+}
+
+// Hosts switch processing off and on from their audio thread: at the rate it has, the rack is
+// prepared again without allocating, and so is every block it then enters.
+TEST_F(RenderBlock, ProcessingSwitchedOffAndOnAtTheSameRateAllocatesNothing) {
+  plugin->SetChannelConnections(plugkit::BusDirection::Output, 0, 2, true);
+  std::vector<double> left = Ramp(0.5), right = Ramp(-0.5);
+  double* channels[2] = {left.data(), right.data()};
+  plugin->SelectFactoryPreset(3);
+  for (int block = 0; block < 20; ++block) plugin->RenderBlock(channels, channels, 64);
+  const tarnwell::host::AllocationGuard guard;
+  EXPECT_EQ(plugin->setProcessing(false), Steinberg::kResultOk);
+  EXPECT_EQ(plugin->setProcessing(true), Steinberg::kResultOk);
+  for (int block = 0; block < 20; ++block) plugin->RenderBlock(channels, channels, 64);
+  EXPECT_EQ(guard.Count(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/zeroed_pages.h"
+
 namespace {
 
 std::atomic<bool> countingArmed{false};
@@ -40,6 +42,19 @@ void FreeAligned(void* block) noexcept {
     std::free(static_cast<void**>(block)[-1]);
   }
 }
+
+// Delay lines map their memory from the system directly; a mapping counts as an allocation too.
+bool BeforeMapping(std::size_t /*bytes*/) {
+  if (countingArmed.load(std::memory_order_relaxed)) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+  }
+  return !failureArmed.load(std::memory_order_relaxed);
+}
+
+const bool mappingsSeen = [] {
+  plugkit::platform::SetZeroedPagesHookForTesting(&BeforeMapping);
+  return true;
+}();
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// The test executable replaces the global operator new and delete (allocation_counter.cpp), so these
-// guards see every allocation made through them, from any code, while they are alive.
+// The test executable replaces the global operator new and delete (allocation_counter.cpp) and
+// watches the platform's zeroed-page mappings, so these guards see every allocation made through
+// them, from any code, while they are alive.
 
 // Counts allocations made while alive.
 class ScopedAllocationCounter {

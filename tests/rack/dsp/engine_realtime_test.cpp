@@ -63,6 +63,31 @@ TEST(RackEngineRealtime, PrepareAtUnchangedRateReusesStorage) {
   EXPECT_EQ(counter.Count(), 0);
 }
 
+// The blocks a prepare at an unchanged rate leaves to be prepared when their bay enters them: every
+// type in every bay, entered after it, allocates nothing either. The lines' memory, mapped from the
+// system, counts: a new rate maps it anew.
+TEST(RackEngineRealtime, BlocksPreparedOnEntryAllocateNothing) {
+  RackEngine engine;
+  engine.Prepare(kRate);
+  std::vector<double> left = Noise(0.5, 256, 5);
+  std::vector<double> right = Noise(0.5, 256, 6);
+  double* channels[2] = {left.data(), right.data()};
+  for (int block = 0; block < 40; ++block) {
+    engine.Process(channels, 2, 256, EveryTypeRack(block));
+  }
+  {
+    const ScopedAllocationCounter counter;
+    engine.Prepare(kRate);
+    for (int block = 0; block < 40; ++block) {
+      engine.Process(channels, 2, 256, EveryTypeRack(block));
+    }
+    EXPECT_EQ(counter.Count(), 0);
+  }
+  const ScopedAllocationCounter counter;
+  engine.Prepare(2.0 * kRate);
+  EXPECT_GT(counter.Count(), 0);
+}
+
 TEST(RackEngineRealtime, PrepareOutOfMemoryReportsAndKeepsAudioFlowing) {
   RackEngine engine;
   engine.Prepare(kRate);

@@ -2,7 +2,6 @@
 // within 1e-7 of full scale, and the dry paths bit-exact.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,16 +14,7 @@
 namespace {
 
 const std::map<std::string, RenderFingerprint>& Goldens() {
-  static const std::map<std::string, RenderFingerprint> goldens = [] {
-    std::vector<NamedFingerprint> entries;
-    std::map<std::string, RenderFingerprint> byName;
-    if (ReadFingerprints(GoldenFingerprintPath(), entries)) {
-      for (NamedFingerprint& entry : entries) {
-        byName.emplace(entry.name, std::move(entry.fingerprint));
-      }
-    }
-    return byName;
-  }();
+  static const std::map<std::string, RenderFingerprint> goldens = FingerprintsByName(GoldenFingerprintPath());
   return goldens;
 }
 
@@ -44,13 +34,7 @@ TEST_P(GoldenRender, StaysWithinItsGoldenRender) {
   }
 }
 
-std::string CaseName(const testing::TestParamInfo<GoldenCase>& info) {
-  std::string name = info.param.Name();
-  for (char& c : name) {
-    c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  }
-  return name;
-}
+std::string CaseName(const testing::TestParamInfo<GoldenCase>& info) { return TestCaseName(info.param.Name()); }
 
 INSTANTIATE_TEST_SUITE_P(SpeedTunedBlocks, GoldenRender, testing::ValuesIn(GoldenCases()), CaseName);
 

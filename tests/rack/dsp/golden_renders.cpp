@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "fake_tuning_environment.h"
-#include "rack/dsp/engine.h"
 #include "signals.h"
 
 using namespace tarnwell::dsp;
@@ -114,15 +112,11 @@ std::vector<GoldenCase> GoldenCases() {
 StereoSignal GoldenSignal(double gain) { return {Channel(180.0, gain, 101), Channel(183.0, 0.85 * gain, 202)}; }
 
 StereoSignal RenderGoldenCase(const GoldenCase& golden) {
-  FakeTuningEnvironment environment;
-  if (golden.tuning != nullptr) {
-    environment.Set(golden.tuning->variable, golden.tuning->value);
-  }
-  RackEngine engine(environment.Lookup());
-  engine.Prepare(golden.sampleRate);
-  StereoSignal signal = GoldenSignal(golden.inputGain);
-  RenderStereo(engine, signal, SingleBaySettings(golden.type, golden.amount, golden.character), kBlockSize);
-  return signal;
+  return RenderWithTunedEngine(golden.tuning, golden.sampleRate, [&](RackEngine& engine) {
+    StereoSignal signal = GoldenSignal(golden.inputGain);
+    RenderStereo(engine, signal, SingleBaySettings(golden.type, golden.amount, golden.character), kBlockSize);
+    return signal;
+  });
 }
 
 std::string GoldenFingerprintPath() { return GOLDEN_RENDERS_PATH; }

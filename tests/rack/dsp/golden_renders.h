@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "fake_tuning_environment.h"
 #include "rack/dsp/effect_type.h"
+#include "rack/dsp/engine.h"
 #include "rack_render.h"
 
 // A tuning variable that switches a block to another design (the Saturator's character curves, the
@@ -41,6 +43,18 @@ StereoSignal GoldenSignal(double gain = 1.0);
 // The case through one bay of a fresh engine (safety clipper off), in blocks of an odd size so that
 // block edges fall everywhere.
 StereoSignal RenderGoldenCase(const GoldenCase& golden);
+
+// What `render` makes of an engine prepared at the rate with the tuning variable set (none when null).
+template <typename Render>
+StereoSignal RenderWithTunedEngine(const GoldenTuning* tuning, double sampleRate, Render render) {
+  FakeTuningEnvironment environment;
+  if (tuning != nullptr) {
+    environment.Set(tuning->variable, tuning->value);
+  }
+  tarnwell::dsp::RackEngine engine(environment.Lookup());
+  engine.Prepare(sampleRate);
+  return render(engine);
+}
 
 // Where the committed fingerprints are.
 std::string GoldenFingerprintPath();

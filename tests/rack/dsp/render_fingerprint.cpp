@@ -1,5 +1,6 @@
 #include "render_fingerprint.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -238,4 +239,22 @@ bool ReadFingerprints(const std::string& path, std::vector<NamedFingerprint>& en
     }
   }
   return reader.AtEnd();
+}
+
+std::map<std::string, RenderFingerprint> FingerprintsByName(const std::string& path) {
+  std::vector<NamedFingerprint> entries;
+  std::map<std::string, RenderFingerprint> byName;
+  if (ReadFingerprints(path, entries)) {
+    for (NamedFingerprint& entry : entries) {
+      byName.emplace(entry.name, std::move(entry.fingerprint));
+    }
+  }
+  return byName;
+}
+
+std::string TestCaseName(std::string name) {
+  for (char& c : name) {
+    c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,3 +43,8 @@ struct NamedFingerprint {
 };
 bool WriteFingerprints(const std::string& path, const std::vector<NamedFingerprint>& entries);
 bool ReadFingerprints(const std::string& path, std::vector<NamedFingerprint>& entries);
+// The file's fingerprints by name; empty when it cannot be read.
+std::map<std::string, RenderFingerprint> FingerprintsByName(const std::string& path);
+
+// A case's name as a test's name: everything but letters and digits becomes '_'.
+std::string TestCaseName(std::string name);
